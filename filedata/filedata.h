@@ -1,0 +1,58 @@
+// One file's record and the lists that hold records.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/datetime.h>
+#include <wx/dynarray.h>
+#include <wx/string.h>
+
+#include "platform/platform.h"
+
+/// One file that a touch will process: its path, attribute word, three times and size as found.
+class CFileData
+{
+public:
+    /// Empty path, attribute word 0, the three times invalid, size 0.
+    CFileData();
+    /// A record for a file found by a directory search: `strPath` is kept as given; attributes, times
+    /// and size are fetched from the search's current entry (0xFFFFFFFF and invalid times when the
+    /// entry vanished since it was listed).
+    CFileData(const wxString& strPath, const platform::DirSearch& entry);
+    virtual ~CFileData() = default;
+
+    /// Fills a default-constructed record for a path that was not found by a search (a dropped item).
+    /// Returns false, with the path emptied and the times invalid, when the path does not exist or
+    /// cannot be opened for reading; folders pass.
+    bool InitFromPath(const wxString& strPath);
+
+    /// Copies each given time into the record and leaves the others.
+    void UpdateTimes(const wxDateTime* pdtCreation, const wxDateTime* pdtAccess,
+                     const wxDateTime* pdtModification);
+
+    wxString m_strPath;
+    uint32_t m_dwAttributes;
+    wxDateTime m_dtCreation;
+    wxDateTime m_dtAccess;
+    wxDateTime m_dtModification;
+    uint64_t m_ullSize;
+
+private:
+    void Assign(const platform::FileInfo& info);
+};
+
+/// Ordered list of record pointers; does not own them.
+WX_DEFINE_ARRAY_PTR(CFileData*, CFileDataArray);
+
+/// Ordered list of records that owns and deletes them.
+class CFileArray : public CFileDataArray
+{
+public:
+    CFileArray() = default;
+    CFileArray(const CFileArray&) = delete;
+    CFileArray& operator=(const CFileArray&) = delete;
+    virtual ~CFileArray() { DeleteAll(); }
+
+    /// Deletes every record (null entries skipped) and empties the list.
+    void DeleteAll();
+};

@@ -1,0 +1,41 @@
+// The include/exclude rule language: parsing a rule list, the wildcard matcher and the two questions a
+// walk asks (is this file selected, is this directory excluded as a whole). Pure functions over strings.
+//
+// A rule list is one line of rules separated by ";". A rule is an optional "~" (exclusion), an optional
+// directory part ending with "\" and a file mask. "/" is read as the same directory marker as "\".
+#pragma once
+
+#include <cstddef>
+
+#include <wx/arrstr.h>
+#include <wx/dynarray.h>
+#include <wx/string.h>
+
+/// Applies the mask shorthands: a mask without "." and without "*" gets a "." appended ("readme" becomes
+/// "readme."); a mask whose first "." is its first character gets "*" in front (".txt" becomes "*.txt").
+wxString NormalizeMask(const wxString& strMask);
+
+/// Parses a rule list into three lists of equal length, entry i describing rule i: the normalized mask
+/// (an exclusion keeps its "~"), the directory pattern (empty, or "\...\" or "\...\*" with "\" as the
+/// only separator) and the any-level flag. The lists are emptied first. Every text parses.
+void ParseRules(const wxString& strRules, wxArrayString& arrMasks, wxArrayString& arrDirs,
+                wxArrayShort& arrAnyLevel);
+
+/// True when `strPattern` matches the whole of `strSubject`: "*" any run (none included), "?" exactly one
+/// character, every other character compared without regard to case. Time O(pattern x subject) at worst.
+bool MatchMask(const wxString& strPattern, const wxString& strSubject);
+
+/// True when the rule (mask with or without "~", directory pattern, any-level flag) matches the file
+/// `strName` in the directory `strRelDir` (relative to the start directory, "\" at both ends).
+bool MatchRule(const wxString& strMask, const wxString& strDir, short nAnyLevel, const wxString& strName,
+               const wxString& strRelDir);
+
+/// True when the file is selected: the last rule that matches decides, and an exclusion only deselects.
+bool IsFileIncluded(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
+                    const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
+
+/// True when the directory `strDirPath` (full path, no trailing separator) is excluded as a whole by an
+/// exclusion of all its files and subdirectories; `nStartLen` is the length of the start path without
+/// a trailing separator.
+bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
+                   const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
