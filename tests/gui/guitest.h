@@ -1,0 +1,37 @@
+// Shared helpers for the GUI tests: a real wxGTK application under Xvfb, driven through events.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+/// Lets the event loop run until `done` is true or `timeout` has passed. Returns `done()`.
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        wxTheApp->ProcessPendingEvents();
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop)
+            while (loop->Pending())
+                loop->Dispatch();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+/// Runs the event loop for a moment so that pending paint, size and idle events are handled.
+inline void Settle() { WaitFor([] { return false; }, std::chrono::milliseconds(100)); }
+
+/// Saves a screenshot of a window (its client area as drawn on screen) as PNG into `path`.
+bool SaveScreenshot(wxWindow* window, const wxString& path);
