@@ -22,20 +22,28 @@ inline const wchar_t* Chars(const wxString& str)
     return str.wx_str();
 }
 
+inline bool IsAsciiLetter(wchar_t c)
+{
+    return (c | 0x20) >= L'a' && (c | 0x20) <= L'z';
+}
+
 inline wchar_t AsciiUpper(wchar_t c)
 {
     return (c >= L'a' && c <= L'z') ? wchar_t(c - (L'a' - L'A')) : c;
 }
 
-/// True when the two characters are equal after both have been upper-cased. ASCII pairs are compared
-/// directly (whatever the locale, "i" is the upper-case "I"); anything else through the platform's
-/// locale-independent Unicode rules.
+/// True when the two characters are equal after both have been upper-cased: ASCII pairs directly (the
+/// same in every locale), anything else with the platform's locale-independent Unicode rules.
 inline bool SameChar(wchar_t p, wchar_t s)
 {
     if (p == s)
         return true;
     if (p < 0x80 && s < 0x80)
         return AsciiUpper(p) == AsciiUpper(s);
+    // Only letters outside ASCII have an ASCII upper case (dotless i, long s): a digit or a "." never
+    // equals a non-ASCII character.
+    if ((p < 0x80 && !IsAsciiLetter(p)) || (s < 0x80 && !IsAsciiLetter(s)))
+        return false;
     const wchar_t up = p < 0x80 ? AsciiUpper(p) : platform::UpperChar(p);
     const wchar_t us = s < 0x80 ? AsciiUpper(s) : platform::UpperChar(s);
     return up == us;

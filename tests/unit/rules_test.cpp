@@ -209,6 +209,10 @@ const MatchCase kMatchCases[] = {
     {L"é?ole", L"ÉCOLE", true},
     {L"ж*", L"ЖУК", true},
     {L"ä", L"a", false},
+    {L"*.txt", L"файл.TXT", true},
+    {L"?.TXT", L"ф.txt", true},
+    {L"1?", L"1Ж", true},
+    {L"1", L"Ж", false},
 };
 
 TEST(MatchMask, MatchesTheWholeSubjectWithPlainWildcards)
