@@ -47,7 +47,10 @@ const wxMBConvUTF8& PathConv()
     return conv;
 }
 
-wxDateTime FromMs(int64_t ms) { return wxDateTime(wxLongLong(ms)); }
+wxDateTime FromMs(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
 
 // Whole milliseconds, rounded towards the past (also before 1970), saturated at the ends of the range.
 int64_t MsFromStatx(const struct statx_timestamp& t)
@@ -141,9 +144,15 @@ Node MakeNode(const struct statx& st, bool dotName)
 }
 
 /// Regular files and folders carry attributes; FIFOs, sockets and devices are never files here.
-bool HasAttributes(uint16_t mode) { return S_ISREG(mode) || S_ISDIR(mode); }
+bool HasAttributes(uint16_t mode)
+{
+    return S_ISREG(mode) || S_ISDIR(mode);
+}
 
-bool ModeIsReadOnly(uint16_t mode) { return (mode & 0222) == 0; }
+bool ModeIsReadOnly(uint16_t mode)
+{
+    return (mode & 0222) == 0;
+}
 
 mode_t ProcessUmask()
 {
@@ -170,7 +179,10 @@ mode_t ProcessUmask()
 
 /// The mode with the write bits given back: the owner's always, group's and others' where they may read,
 /// less the umask.
-mode_t WritableMode(mode_t mode) { return mode | 0200 | (((mode & 0044) >> 1) & ~ProcessUmask() & 0022); }
+mode_t WritableMode(mode_t mode)
+{
+    return mode | 0200 | (((mode & 0044) >> 1) & ~ProcessUmask() & 0022);
+}
 
 /// Runs `write` (an extended-attribute change, returning 0 or -1 with errno); when it fails with EACCES
 /// because the caller owns the file but the mode denies the owner write access, lifts the owner's write
@@ -255,7 +267,10 @@ void PutLe(std::string& s, size_t at, uint64_t v, int bytes)
         s[at + i] = static_cast<char>(v & 0xff);
 }
 
-size_t Align(size_t n, size_t to) { return (n + to - 1) / to * to; }
+size_t Align(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
 
 std::string HexWord(uint32_t word)
 {
@@ -381,7 +396,8 @@ Record ReadRecord(const char* path)
 
 /// The bytes of a versioned record with a new attribute word and valid flags (and creation time when
 /// `creation` is given); every other byte is kept. Version 3's leading text follows the attribute word.
-std::string RewriteVersioned(const Record& rec, uint32_t attrib, uint32_t validFlags, const uint64_t* creation)
+std::string RewriteVersioned(const Record& rec, uint32_t attrib, uint32_t validFlags,
+                             const uint64_t* creation)
 {
     const std::string& v = rec.value;
     std::string prefix = rec.prefix;
@@ -589,7 +605,8 @@ public:
         };
         auto applyRecord = [&]
         {
-            if (op != Op::None && (op == Op::Store ? StoreRecord(path, now, value) : RemoveRecord(path, now)) != 0)
+            if (op != Op::None &&
+                (op == Op::Store ? StoreRecord(path, now, value) : RemoveRecord(path, now)) != 0)
                 error = error ? error : errno;
         };
         // The record is written while the file is writable: before the write bits go, after they come back.
@@ -622,7 +639,8 @@ public:
             value = NewVersion3(rec.attrib, &creation);
             break;
         case Record::Kind::Versioned:
-            value = RewriteVersioned(rec, rec.attrib, GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
+            value =
+                RewriteVersioned(rec, rec.attrib, GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
             if (value == rec.value)
                 return true;
             break;
@@ -662,7 +680,8 @@ const AttributeStore& StoreFor(const char* path, const Node& node)
         if (entry.first == node.dev)
             return *entry.second;
     struct statfs fs;
-    const AttributeStore& store = StoreForFileSystem(statfs(path, &fs) == 0 ? static_cast<long>(fs.f_type) : 0);
+    const AttributeStore& store =
+        StoreForFileSystem(statfs(path, &fs) == 0 ? static_cast<long>(fs.f_type) : 0);
     known.emplace_back(node.dev, &store);
     return store;
 }
@@ -675,7 +694,10 @@ int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st)
     return statx(dirFd, path, 0, mask, &st);
 }
 
-uint32_t TypeBits(uint16_t mode) { return S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0; }
+uint32_t TypeBits(uint16_t mode)
+{
+    return S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+}
 
 // A creation time kept in the record wins over the birth time: ordinary file systems report a birth time
 // but cannot set it, so a creation time that was written lives in the record (a file server reports that
@@ -790,7 +812,10 @@ bool DirExists(const wxString& path)
     return StatAt(AT_FDCWD, ToNative(path).c_str(), STATX_TYPE, st) == 0 && S_ISDIR(st.stx_mode);
 }
 
-bool IsReadable(const wxString& path) { return access(ToNative(path).c_str(), R_OK) == 0; }
+bool IsReadable(const wxString& path)
+{
+    return access(ToNative(path).c_str(), R_OK) == 0;
+}
 
 bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
@@ -984,7 +1009,10 @@ DirSearch::~DirSearch()
     delete m_impl;
 }
 
-bool DirSearch::IsOpen() const { return m_impl->dir != nullptr; }
+bool DirSearch::IsOpen() const
+{
+    return m_impl->dir != nullptr;
+}
 
 bool DirSearch::Next()
 {
@@ -1035,9 +1063,15 @@ wxString DirSearch::GetName() const
     return FromNative(m_impl->entry->d_name, std::strlen(m_impl->entry->d_name));
 }
 
-const char* DirSearch::GetNativeName() const { return m_impl->entry ? m_impl->entry->d_name : ""; }
+const char* DirSearch::GetNativeName() const
+{
+    return m_impl->entry ? m_impl->entry->d_name : "";
+}
 
-DirSearch::EntryType DirSearch::GetType() const { return m_impl->type; }
+DirSearch::EntryType DirSearch::GetType() const
+{
+    return m_impl->type;
+}
 
 bool DirSearch::GetInfo(FileInfo& info) const
 {

@@ -66,16 +66,30 @@ void PutRecord(const std::string& path, const std::string& value)
 
 struct statx Stat(const std::string& path)
 {
-    struct statx st{};
+    struct statx st
+    {
+    };
     EXPECT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st), 0) << path;
     return st;
 }
 
-unsigned Mode(const std::string& path) { return Stat(path).stx_mode & 07777; }
+unsigned Mode(const std::string& path)
+{
+    return Stat(path).stx_mode & 07777;
+}
 
-int64_t Ms(const wxDateTime& t) { return t.GetValue().GetValue(); }
-int64_t Ms(const struct statx_timestamp& t) { return t.tv_sec * 1000 + t.tv_nsec / 1000000; }
-wxDateTime At(int64_t ms) { return wxDateTime(wxLongLong(ms)); }
+int64_t Ms(const wxDateTime& t)
+{
+    return t.GetValue().GetValue();
+}
+int64_t Ms(const struct statx_timestamp& t)
+{
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+wxDateTime At(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
 
 mode_t CurrentUmask()
 {
@@ -126,10 +140,10 @@ struct SampleCase
 };
 
 const SampleCase kSamples[] = {
-    {"legacy-hex-nonul.bin", H | A, false},    {"legacy-hex-nul.bin", H | A, false},
-    {"samba-v3.bin", RO | H | A, true},        {"samba-v3-nocreate.bin", RO | H | A, false},
-    {"samba-v4.bin", RO | H | A, true},        {"samba-v4-nocreate.bin", RO | H | A, false},
-    {"samba-v5.bin", RO | H | A, true},        {"samba-v5-nocreate.bin", RO | H | A, false},
+    {"legacy-hex-nonul.bin", H | A, false}, {"legacy-hex-nul.bin", H | A, false},
+    {"samba-v3.bin", RO | H | A, true},     {"samba-v3-nocreate.bin", RO | H | A, false},
+    {"samba-v4.bin", RO | H | A, true},     {"samba-v4-nocreate.bin", RO | H | A, false},
+    {"samba-v5.bin", RO | H | A, true},     {"samba-v5-nocreate.bin", RO | H | A, false},
 };
 
 TEST(DosRecord, EveryFormReadsItsWordAndCreationTime)
@@ -165,7 +179,7 @@ TEST(DosRecord, EveryFormReadsItsWordAndCreationTime)
 TEST(DosRecord, RecordsThatAreNotUnderstoodAddNoBits)
 {
     for (const std::string& value : {std::string(""), std::string("junk"), std::string("0x"),
-                                    std::string("\0\0\x09\0\x09\0\0\0\x01\0\0\0\x02\0\0\0", 16)})
+                                     std::string("\0\0\x09\0\x09\0\0\0\x01\0\0\0\x02\0\0\0", 16)})
     {
         SCOPED_TRACE(Hex(value));
         TempDir dir;
@@ -190,8 +204,8 @@ struct VersionedCase
 };
 
 const VersionedCase kVersioned[] = {
-    {"samba-v3.bin", 16}, {"samba-v3-nocreate.bin", 16}, {"samba-v4.bin", 12},
-    {"samba-v4-nocreate.bin", 12}, {"samba-v5.bin", 12}, {"samba-v5-nocreate.bin", 12},
+    {"samba-v3.bin", 16},          {"samba-v3-nocreate.bin", 16}, {"samba-v4.bin", 12},
+    {"samba-v4-nocreate.bin", 12}, {"samba-v5.bin", 12},          {"samba-v5-nocreate.bin", 12},
 };
 
 TEST(DosRecord, VersionedRecordChangesOnlyItsAttributeWord)
@@ -277,7 +291,7 @@ const SetCase kSetCases[] = {
     {"f", 0644, nullptr, H | D | 0x100, "0x2", 0644, H}, // bits other than R, H, S, A are ignored
     {".f", 0644, nullptr, H, nullptr, 0644, H},          // the name already hides it
     {".f", 0644, nullptr, H | A, "0x22", 0644, H | A},
-    {".f", 0644, "0x2", 0, nullptr, 0644, H},            // a dot-file cannot be shown
+    {".f", 0644, "0x2", 0, nullptr, 0644, H}, // a dot-file cannot be shown
     {".f", 0644, "0x4", H, nullptr, 0644, H},
 };
 
@@ -322,7 +336,7 @@ TEST(SetFileAttributes, WritingBackTheWordReadLeavesNoTrace)
         std::string record; // empty: none
     };
     std::vector<Setup> setups = {
-        {"plain", 0644, ""}, {"ro", 0444, ""},        {".dot", 0644, ""},          {".dotro", 0444, ""},
+        {"plain", 0644, ""},    {"ro", 0444, ""},          {".dot", 0644, ""},      {".dotro", 0444, ""},
         {"text", 0644, "0x21"}, {".dottext", 0644, "0x4"}, {"rotext", 0444, "0x2"},
     };
     for (const SampleCase& c : kSamples)
@@ -626,7 +640,8 @@ class RamFs
 public:
     explicit RamFs(const std::string& path) : m_path(path)
     {
-        m_mounted = mkdir(path.c_str(), 0755) == 0 && mount("none", path.c_str(), "ramfs", 0, "mode=755") == 0;
+        m_mounted =
+            mkdir(path.c_str(), 0755) == 0 && mount("none", path.c_str(), "ramfs", 0, "mode=755") == 0;
         m_error = errno;
     }
     ~RamFs()
@@ -697,9 +712,8 @@ TEST(DirSearch, ListsNamesAndTypes)
 
     using T = DirSearch::EntryType;
     const std::map<std::string, T> expected = {
-        {"a", T::File},          {".dot", T::File},         {odd, T::File},
-        {"sub", T::Directory},   {"lsub", T::Directory},    {"lfile", T::File},
-        {"ldead", T::Other},     {"fifo", T::Other},
+        {"a", T::File},         {".dot", T::File},  {odd, T::File},      {"sub", T::Directory},
+        {"lsub", T::Directory}, {"lfile", T::File}, {"ldead", T::Other}, {"fifo", T::Other},
     };
     std::map<std::string, T> seen;
     DirSearch search(dir.Wx() + "/");
@@ -779,8 +793,8 @@ TEST(Paths, ExistenceAndReadability)
         const char* name;
         bool file, folder, readable;
     } cases[] = {
-        {"f", true, false, true},      {"d", false, true, true},     {"lf", true, false, true},
-        {"ld", false, true, true},     {"dead", false, false, false}, {"fifo", false, false, true},
+        {"f", true, false, true},         {"d", false, true, true},      {"lf", true, false, true},
+        {"ld", false, true, true},        {"dead", false, false, false}, {"fifo", false, false, true},
         {"missing", false, false, false},
     };
     for (const auto& c : cases)
@@ -827,9 +841,8 @@ TEST(Paths, ResolveDirAndCurrentDir)
 TEST(Paths, NativeBytesRoundTripWhateverTheLocale)
 {
     const std::string names[] = {
-        "plain",     "\xc3\xa4rger",  // valid UTF-8: "ärger"
-        "bad\xff",   "\xfe\xff",      "cut\xc3",  "\xed\xa0\x80surrogate",
-        "\xc0\xaf",  "\xf4\x8f\xb1\x81pua", "",
+        "plain",   "\xc3\xa4rger", // valid UTF-8: "ärger"
+        "bad\xff", "\xfe\xff",     "cut\xc3", "\xed\xa0\x80surrogate", "\xc0\xaf", "\xf4\x8f\xb1\x81pua", "",
     };
     for (const std::string& name : names)
     {
