@@ -25,10 +25,10 @@ wxRect GetVirtualScreen()
 wxBEGIN_EVENT_TABLE(wxProgressDialogEx, wxGenericProgressDialog)
     EVT_MOVE(wxProgressDialogEx::OnMove)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
-                                       wxWindow* parent, int style)
+    wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
+                                           wxWindow* parent, int style)
     : wxGenericProgressDialog(title, message, maximum, parent, style), lastUpdateTime(0),
       position(wxDefaultPosition), positionKey(title)
 {

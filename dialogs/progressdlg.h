@@ -22,8 +22,8 @@ class wxProgressDialogEx : public wxGenericProgressDialog, public CProgressSink
 {
 public:
     /// The library dialog's parameters; the dialog is created and shown, at the stored position if any.
-    wxProgressDialogEx(const wxString& title, const wxString& message, int maximum = 100, wxWindow* parent = nullptr,
-                       int style = wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    wxProgressDialogEx(const wxString& title, const wxString& message, int maximum = 100,
+                       wxWindow* parent = nullptr, int style = wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     /// Writes the known position under the title and flushes the settings store.
     ~wxProgressDialogEx() override;
 

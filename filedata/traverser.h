@@ -39,8 +39,8 @@ class CDirFileDataTraverser : public wxDirTraverser
 {
 public:
     /// Parses `strRules` once. Everything given by pointer is borrowed and may be null (except `pFiles`).
-    CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse, CProgressSink* pProgress,
-                          bool* pbCancel);
+    CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
+                          CProgressSink* pProgress, bool* pbCancel);
 
     /// Attaches the status text sink (null detaches it); its field 0 receives the progress message.
     void SetStatusBar(CStatusSink* pStatusBar) { m_pStatusBar = pStatusBar; }

@@ -26,7 +26,8 @@ protected:
     void OpenStore()
     {
         delete wxConfigBase::Set(nullptr);
-        m_config = new wxFileConfig("qvtouch-test", "", m_dir.Wx("settings.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+        m_config =
+            new wxFileConfig("qvtouch-test", "", m_dir.Wx("settings.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
         wxConfigBase::Set(m_config);
     }
     /// Reads the settings file back from disk (what a flush wrote, not what the store holds in memory).
@@ -38,8 +39,8 @@ protected:
 
     std::unique_ptr<wxProgressDialogEx> Open(const wxString& title = kTitle)
     {
-        auto dlg = std::make_unique<wxProgressDialogEx>(title, "Please wait while we get the file list", 1000000,
-                                                        nullptr, kStyle);
+        auto dlg = std::make_unique<wxProgressDialogEx>(title, "Please wait while we get the file list",
+                                                        1000000, nullptr, kStyle);
         EXPECT_TRUE(WaitFor([&] { return dlg->IsShownOnScreen(); }));
         Settle();
         return dlg;

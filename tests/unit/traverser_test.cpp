@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,23 @@
 
 #include "filedata/traverser.h"
 #include "testutil.h"
+
+// Every statx of this executable passes through here (the platform layer is linked in statically), so a
+// test can see which entries a walk asked the file system about. Outside a recording it only forwards.
+namespace
+{
+bool g_recordStatx = false;
+std::vector<std::string> g_statxNames;
+} // namespace
+
+extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf)
+{
+    using StatxFn = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const StatxFn real = reinterpret_cast<StatxFn>(dlsym(RTLD_NEXT, "statx"));
+    if (g_recordStatx && path)
+        g_statxNames.emplace_back(path);
+    return real(dirfd, path, flags, mask, buf);
+}
 
 namespace
 {
@@ -180,7 +198,8 @@ TEST(Traverser, DotlessNameIsOfferedWithDotAndRecordedWithRealPath)
     tmp.MakeFile("README");
     tmp.MakeFile("notes.txt");
     tmp.MakeFile("trail."); // a real trailing dot stays as it is
-    EXPECT_EQ(Sorted(Walk(tmp.Wx(), "*.*", false)), Sorted({tmp / "README", tmp / "notes.txt", tmp / "trail."}));
+    EXPECT_EQ(Sorted(Walk(tmp.Wx(), "*.*", false)),
+              Sorted({tmp / "README", tmp / "notes.txt", tmp / "trail."}));
     EXPECT_EQ(Sorted(Walk(tmp.Wx(), "readme", false)), Sorted({tmp / "README"}));
     EXPECT_EQ(Sorted(Walk(tmp.Wx(), "*.", false)), Sorted({tmp / "README", tmp / "trail."}));
     EXPECT_TRUE(Walk(tmp.Wx(), "*.txt;~readme", false) == std::vector<std::string>{tmp / "notes.txt"});
@@ -448,4 +467,37 @@ TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
     const std::string where = message.substr(message.find('\n') + 1);
     EXPECT_EQ(where[0], '/');
     EXPECT_EQ(where.find("//"), std::string::npos) << where;
+}
+
+TEST(Traverser, OnlySelectedFilesAreAskedForTheirTimes)
+{
+    TempDir tmp;
+    tmp.MakeFile("keep.txt");
+    tmp.MakeFile("skip.dat");
+    mkdir((tmp / "sub").c_str(), 0755);
+    tmp.MakeFile("sub/also.dat");
+    tmp.MakeFile("sub/keep2.txt");
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.txt", true, nullptr, nullptr);
+    g_statxNames.clear();
+    g_recordStatx = true;
+    traverser.ScanPath(tmp.Wx());
+    g_recordStatx = false;
+
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "keep.txt", tmp / "sub/keep2.txt"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 4u);
+    auto asked = [&](const std::string& name)
+    {
+        for (const std::string& seen : g_statxNames)
+            if (seen == name ||
+                (seen.size() > name.size() &&
+                 seen.compare(seen.size() - name.size() - 1, std::string::npos, "/" + name) == 0))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(asked("keep.txt")); // the records' times did come from the file system
+    EXPECT_TRUE(asked("keep2.txt"));
+    EXPECT_FALSE(asked("skip.dat"));
+    EXPECT_FALSE(asked("also.dat"));
 }
