@@ -47,6 +47,10 @@ struct FileInfo
 /// Returns INVALID_FILE_ATTRIBUTES when the path does not exist; never throws.
 uint32_t GetFileAttributes(const wxString& path);
 
+/// The attribute word of an existing regular file (or a link to one), as GetFileAttributes reads it.
+/// Returns INVALID_FILE_ATTRIBUTES for anything else: missing paths, folders, devices, FIFOs, sockets.
+uint32_t GetRegularFileAttributes(const wxString& path);
+
 /// Gives a file the read-only, hidden, system and archive bits of `attributes` (FILE_ATTRIBUTE_NORMAL
 /// alone means none of them); other bits are ignored. Writes nothing whose stored value would not change.
 /// Returns false when a bit could not be stored (errno tells why, e.g. ENOTSUP where the file system keeps
