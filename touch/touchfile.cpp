@@ -36,9 +36,10 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes)
 {
-    // One look at the file gives both the existence test and the attribute word.
-    uint32_t dwAttributes = platform::GetRegularFileAttributes(strFileName);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+    // One look at the file gives both the existence test and the attribute word: only a regular file
+    // (or a link to one) has a valid word without the directory bit.
+    uint32_t dwAttributes = platform::GetFileAttributes(strFileName);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return INVALID_FILE_ATTRIBUTES;
 
     const bool bTimes = pdtModification || pdtCreation || pdtAccess;
