@@ -3,7 +3,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/longlong.h>
-#include <wx/timespan.h>
 
 #include "platform/platform.h"
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -56,7 +57,9 @@ protected:
     {
         std::string path = dir.MakeFile(name);
         if (attributes)
+        {
             EXPECT_TRUE(platform::SetFileAttributes(wxString::FromUTF8(path), attributes));
+        }
         SetTimes(path, kOldAccess, kOld);
         return path;
     }
@@ -111,17 +114,18 @@ TEST_F(TouchFileTest, HiddenSystemFileEndsWithTargetWordAndNewTime)
 // attributes after.
 struct AttributeCase
 {
+    const char* name;
     uint32_t before;
     int archive, hidden, system, readOnly;
     bool withTime;
     uint32_t after;
 };
 const AttributeCase kAttributeCases[] = {
-    {0, kLeave, kLeave, kLeave, 1, true, RO},            // target word first, then the time
-    {RO, kLeave, kLeave, kLeave, 0, false, 0},           // attributes only: writable again
-    {HID | ARC, 0, 0, 1, kLeave, false, SYS},            // each bit on its own
-    {RO | SYS, kLeave, kLeave, kLeave, kLeave, true, RO | SYS}, // all left: unchanged word
-    {ARC, 1, 1, 1, 1, true, RO | HID | SYS | ARC},
+    {"ReadOnlySetWithTime", 0, kLeave, kLeave, kLeave, 1, true, RO},
+    {"ReadOnlyClearedAttributesOnly", RO, kLeave, kLeave, kLeave, 0, false, 0},
+    {"EachBitOnItsOwn", HID | ARC, 0, 0, 1, kLeave, false, SYS},
+    {"AllLeftKeepsTheWord", RO | SYS, kLeave, kLeave, kLeave, kLeave, true, RO | SYS},
+    {"AllSetWithTime", ARC, 1, 1, 1, 1, true, RO | HID | SYS | ARC},
 };
 
 class TouchFileAttributes : public TouchFileTest, public ::testing::WithParamInterface<AttributeCase>
@@ -141,7 +145,8 @@ TEST_P(TouchFileAttributes, EndsWithTheTargetWordAndKeepsOrSetsTimes)
     EXPECT_EQ(StatTimes(path).accessMs, kOldAccess);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, TouchFileAttributes, ::testing::ValuesIn(kAttributeCases));
+INSTANTIATE_TEST_SUITE_P(Requests, TouchFileAttributes, ::testing::ValuesIn(kAttributeCases),
+                         [](const ::testing::TestParamInfo<AttributeCase>& info) { return info.param.name; });
 
 TEST_F(TouchFileTest, NothingRequestedChangesNothing)
 {
