@@ -11,6 +11,13 @@
 
 #include "filedata/traverser.h"
 
+/// Reads the stored position text "x,y" the way "%d,%d" scanning does: blanks before each number, an
+/// optional sign, decimal digits, one comma between. Each coordinate the text supplies is stored in
+/// `position`; reading stops at the first piece that does not fit, and the coordinates not supplied are
+/// left as they were. A number outside the int range counts as not supplied. Returns how many coordinates
+/// were read (0, 1 or 2).
+int ParseDialogPosition(const wxString& text, wxPoint& position);
+
 /// A progress dialog that
 /// - keeps its top-left corner in the global settings store under a key equal to its title ("%d,%d"),
 ///   and opens there next time when that point lies on the virtual screen;

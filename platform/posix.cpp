@@ -1,5 +1,7 @@
 // The platform layer on Linux: statx, extended attributes, utimensat, opendir/readdir, realpath.
 #include "platform/platform.h"
+#include "platform/dosattrib.h"
+#include "platform/faulthook.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +184,21 @@ mode_t ProcessUmask()
 mode_t WritableMode(mode_t mode)
 {
     return mode | 0200 | (((mode & 0044) >> 1) & ~ProcessUmask() & 0022);
+}
+
+std::atomic<testing::FaultHook> g_faultHook{nullptr};
+
+/// True, with errno set, when a test has made the change at `point` to `path` fail.
+bool FaultInjected(testing::FaultPoint point, const char* path)
+{
+    const testing::FaultHook hook = g_faultHook.load(std::memory_order_relaxed);
+    if (!hook)
+        return false;
+    const int error = hook(point, path);
+    if (error == 0)
+        return false;
+    errno = error;
+    return true;
 }
 
 /// Runs `write` (an extended-attribute change, returning 0 or -1 with errno); when it fails with EACCES
@@ -400,7 +418,7 @@ std::string RewriteVersioned(const Record& rec, uint32_t attrib, uint32_t validF
 {
     const std::string& v = rec.value;
     std::string prefix = rec.prefix;
-    if (rec.version == 3 && (!rec.attribValid || attrib != rec.attrib))
+    if (rec.version == 3 && attrib != GetLe32(v, rec.fields + rec.layout.attrib))
         prefix = HexWord(attrib);
     std::string out;
     size_t fields = rec.fields;
@@ -451,7 +469,12 @@ std::string NewVersion3(uint32_t attrib, const uint64_t* creation)
 int StoreRecord(const char* path, const Node& node, const std::string& value)
 {
     return WithOwnerWriteAccess(path, node,
-                                [&] { return setxattr(path, kRecordName, value.data(), value.size(), 0); });
+                                [&]
+                                {
+                                    if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+                                        return -1;
+                                    return setxattr(path, kRecordName, value.data(), value.size(), 0);
+                                });
 }
 
 int RemoveRecord(const char* path, const Node& node)
@@ -459,6 +482,8 @@ int RemoveRecord(const char* path, const Node& node)
     return WithOwnerWriteAccess(path, node,
                                 [&]
                                 {
+                                    if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+                                        return -1;
                                     const int r = removexattr(path, kRecordName);
                                     return (r != 0 && errno == ENODATA) ? 0 : r;
                                 });
@@ -597,7 +622,7 @@ public:
         {
             if (newMode == oldMode)
                 return;
-            if (chmod(path, newMode) != 0)
+            if (FaultInjected(testing::FaultPoint::ModeWrite, path) || chmod(path, newMode) != 0)
                 error = error ? error : errno;
             else
                 now.mode = static_cast<uint16_t>((node.mode & S_IFMT) | newMode);
@@ -638,8 +663,9 @@ public:
             value = NewVersion3(rec.attrib, &creation);
             break;
         case Record::Kind::Versioned:
-            value =
-                RewriteVersioned(rec, rec.attrib, GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
+            // The attribute word stays as stored, valid or not.
+            value = RewriteVersioned(rec, GetLe32(rec.value, rec.fields + rec.layout.attrib),
+                                     GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
             if (value == rec.value)
                 return true;
             break;
@@ -740,6 +766,88 @@ bool MsOf(const wxDateTime* time, int64_t& ms)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The record format and the fault seam, for tests
+
+namespace dosattrib
+{
+
+namespace
+{
+Record RecordOf(const std::string& value)
+{
+    Record rec;
+    rec.value = value;
+    ParseRecord(rec);
+    return rec;
+}
+} // namespace
+
+RecordView ParseRecordValue(const std::string& value)
+{
+    const Record rec = RecordOf(value);
+    RecordView view;
+    view.kind = rec.kind == Record::Kind::Text        ? RecordView::Kind::Text
+                : rec.kind == Record::Kind::Versioned ? RecordView::Kind::Versioned
+                                                      : RecordView::Kind::Unreadable;
+    view.version = rec.version;
+    view.attrib = rec.attrib;
+    view.attribValid = rec.attribValid;
+    view.hasCreation = rec.hasCreation;
+    view.creation = rec.creation;
+    return view;
+}
+
+bool RewriteRecordAttributes(const std::string& value, uint32_t attrib, std::string& out)
+{
+    const Record rec = RecordOf(value);
+    switch (rec.kind)
+    {
+    case Record::Kind::Text:
+        out = HexWord(attrib);
+        if (rec.textNul)
+            out.push_back('\0');
+        return true;
+    case Record::Kind::Versioned:
+        out = RewriteVersioned(rec, attrib, GetLe32(rec.value, rec.fields) | kValidAttrib, nullptr);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RewriteRecordCreation(const std::string& value, uint64_t creation, std::string& out)
+{
+    const Record rec = RecordOf(value);
+    switch (rec.kind)
+    {
+    case Record::Kind::Text:
+        out = NewVersion3(rec.attrib, &creation);
+        return true;
+    case Record::Kind::Versioned:
+        out = RewriteVersioned(rec, GetLe32(rec.value, rec.fields + rec.layout.attrib),
+                               GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string NewRecordValue(uint32_t attrib, const uint64_t* creation)
+{
+    return creation ? NewVersion3(attrib, creation) : HexWord(attrib);
+}
+
+} // namespace dosattrib
+
+namespace testing
+{
+FaultHook SetFaultHook(FaultHook hook)
+{
+    return g_faultHook.exchange(hook);
+}
+} // namespace testing
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -855,7 +963,8 @@ bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
         timespec times[2];
         times[0] = access ? TimespecFromMs(accessMs) : timespec{0, UTIME_OMIT};
         times[1] = modification ? TimespecFromMs(modificationMs) : timespec{0, UTIME_OMIT};
-        if (utimensat(AT_FDCWD, native.c_str(), times, 0) != 0)
+        if (FaultInjected(testing::FaultPoint::TimeWrite, native.c_str()) ||
+            utimensat(AT_FDCWD, native.c_str(), times, 0) != 0)
             return false;
     }
     // Read back: the file system may have clamped what it was given.

@@ -52,6 +52,7 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
     }
 
     bool bAttributesChanged = false;
+    bool bAttributesStored = true;
     if (bSetAttributes)
     {
         ApplyRequest(dwAttributes, FILE_ATTRIBUTE_READONLY, nReadOnly);
@@ -82,16 +83,25 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
         }
 
         if (bAttributesChanged && !bMadeNormal)
-            platform::SetFileAttributes(strFileName, dwAttributes);
+            bAttributesStored = platform::SetFileAttributes(strFileName, dwAttributes);
 
         if (bWriteTimes && !platform::SetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
                                                    Present(pdtCreation)))
+        {
             wxLogSysError(_("Failed to modify file times for '%s'"), strFileName);
+            // The caller keeps these values as the file's times: give it the times the file kept.
+            platform::GetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
+                                   Present(pdtCreation));
+        }
     }
 
     // After making the file normal this gives back the original word, or puts the target word on.
     if (bMadeNormal || (!bTimes && bAttributesChanged))
-        platform::SetFileAttributes(strFileName, dwAttributes);
+        bAttributesStored = platform::SetFileAttributes(strFileName, dwAttributes);
 
+    // A bit that could not be stored (another user's file, no extended attributes there) must not be
+    // reported as set: the caller keeps the result as the file's word.
+    if (!bAttributesStored)
+        return platform::GetFileAttributes(strFileName);
     return dwAttributes;
 }

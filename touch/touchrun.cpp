@@ -80,11 +80,18 @@ int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
 
     const wxString lineFormat = _("Processing file : %s");
     int count = 0;
+    const wxDateTime chosen = modification;
     for (CFileData* record : files)
     {
+        // Each file starts from the chosen time: the values come back holding what that file stored (a
+        // clamped or shifted time), which is no value to hand to the next file.
+        if (setTimes)
+            modification = creation = access = chosen;
         const uint32_t attributes = TouchFile(record->m_strPath, pModification, pCreation, pAccess, offset,
                                               archive, hidden, system, readOnly, setAttributes);
-        record->UpdateTimes(pCreation, pAccess, pModification);
+        // A path that is no longer a file was not touched: its record keeps the times it was found with.
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            record->UpdateTimes(pCreation, pAccess, pModification);
         if (setAttributes)
             record->m_dwAttributes = attributes;
         lines.Add(wxString::Format(lineFormat, record->m_strPath));

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz/ and runs each one for a while
+# (FUZZ_SECONDS, default 30) from its seed corpus in tests/fuzz/corpus/<target>/. A crash, a sanitizer
+# report or a failed check fails the run; the input that did it is left in build-fuzz/artifacts/.
+# Prints one line per target with its executions per second and total executions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${FUZZ_SECONDS:-30}
+targets=(fuzz_rules fuzz_dosattrib fuzz_placement)
+[ -f app/pathsplit.h ] && targets+=(fuzz_pathsplit)
+
+packages=(clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build-fuzz -DTOUCH_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+mkdir -p build-fuzz/artifacts
+failed=0
+summary=()
+for t in "${targets[@]}"; do
+    # The seeds stay as they are in the source tree; new inputs go to a scratch corpus in the build folder.
+    work=build-fuzz/corpus/$t
+    mkdir -p "$work"
+    log=build-fuzz/$t.log
+    status=0
+    (cd build-fuzz && "./tests/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="artifacts/$t-" "corpus/$t" "$root/tests/fuzz/corpus/$t") >"$log" 2>&1 || status=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    line="$t: ${runs:-?} executions, ${rate:-?} per second"
+    if [ "$status" -ne 0 ]; then
+        line="$line, FAILED (exit $status)"
+        failed=1
+        tail -60 "$log"
+    fi
+    summary+=("$line")
+done
+printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/ and runs every test
+# there. Any sanitizer report fails the run. Leaks that belong to the GUI toolkit's own libraries are
+# suppressed by tests/lsan.supp; leaks in this program's code are not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cmake -S . -B build-asan -DTOUCH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-asan -j"$(nproc)"
+cd build-asan
+ctest --output-on-failure -j"$(nproc)"
