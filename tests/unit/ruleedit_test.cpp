@@ -38,24 +38,21 @@ const RuleCase kRuleCases[] = {
     {"~*/obj/*/*.*", true, "*.*", "*\\obj", true, false, true, "~\\*\\obj\\*\\*.*"},
 };
 
-class RuleDecomposition : public testing::TestWithParam<RuleCase>
+TEST(DecomposeRule, TakesRulesApartIntoDialogPartsAndComposesThemBack)
 {
-};
-
-TEST_P(RuleDecomposition, DecomposesIntoDialogPartsAndComposesBack)
-{
-    const RuleCase& c = GetParam();
-    const CRuleParts parts = DecomposeRule(c.rule);
-    EXPECT_EQ(parts.exclude, c.exclude);
-    EXPECT_EQ(parts.fileMask, c.fileMask);
-    EXPECT_EQ(parts.dirMask, c.dirMask);
-    EXPECT_EQ(parts.useMatch, c.useMatch);
-    EXPECT_EQ(parts.anyLevels, c.anyLevels);
-    EXPECT_EQ(parts.subdirs, c.subdirs);
-    EXPECT_EQ(ComposeRule(parts), c.composed);
+    for (const RuleCase& c : kRuleCases)
+    {
+        SCOPED_TRACE(c.rule);
+        const CRuleParts parts = DecomposeRule(c.rule);
+        EXPECT_EQ(parts.exclude, c.exclude);
+        EXPECT_EQ(parts.fileMask, c.fileMask);
+        EXPECT_EQ(parts.dirMask, c.dirMask);
+        EXPECT_EQ(parts.useMatch, c.useMatch);
+        EXPECT_EQ(parts.anyLevels, c.anyLevels);
+        EXPECT_EQ(parts.subdirs, c.subdirs);
+        EXPECT_EQ(ComposeRule(parts), c.composed);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Rules, RuleDecomposition, testing::ValuesIn(kRuleCases));
 
 struct ComposeCase
 {
