@@ -553,16 +553,17 @@ public:
         mode_t newMode = oldMode;
         if ((word ^ current) & FILE_ATTRIBUTE_READONLY)
         {
-            if (node.uid != geteuid() && geteuid() != 0)
-            {
-                // Only the owner may change the mode: read-only stays as it is, in the record too.
-                error = EPERM;
-                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
-            }
-            else if (word & FILE_ATTRIBUTE_READONLY)
+            if (word & FILE_ATTRIBUTE_READONLY)
                 newMode = oldMode & ~0222;
             else if (ModeIsReadOnly(node.mode))
                 newMode = WritableMode(oldMode);
+            if (newMode != oldMode && node.uid != geteuid() && geteuid() != 0)
+            {
+                // Only the owner may change the mode: read-only stays as it is, in the record too.
+                error = EPERM;
+                newMode = oldMode;
+                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
+            }
         }
 
         // Only the bits whose reading changes are written to the record; a bit the name or mode gives
