@@ -182,4 +182,58 @@ TEST_F(ProgressDialogTest, NothingIsWrittenWithoutAStoredOrMovedPosition)
     }
     EXPECT_FALSE(m_config->GetNumberOfEntries() > 0);
 }
+
+TEST(ProgressDialogPosition, StoredTextIsReadLikePercentDCommaPercentD)
+{
+    const struct
+    {
+        const char* text;
+        int count;
+        wxPoint position; // from (-1, -1)
+    } cases[] = {
+        {"640,312", 2, {640, 312}},
+        {" -20,\t+7", 2, {-20, 7}},
+        {"12", 1, {12, -1}},       // a coordinate the text does not supply stays -1
+        {"12,", 1, {12, -1}},
+        {"7 ,8", 1, {7, -1}},      // the comma must follow the number at once
+        {"x,5", 0, {-1, -1}},
+        {"", 0, {-1, -1}},
+        {"2147483647,-2147483648", 2, {2147483647, -2147483647 - 1}},
+        {"99999999999,5", 0, {-1, -1}}, // out of the int range: not supplied, never wrapped
+        {"5,2147483648", 1, {5, -1}},
+        {"10,20,30", 2, {10, 20}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        wxPoint position(-1, -1);
+        EXPECT_EQ(ParseDialogPosition(c.text, position), c.count);
+        EXPECT_EQ(position, c.position);
+    }
+}
+
+TEST_F(ProgressDialogTest, HugeOrGarbledStoredPositionLeavesTheLibrarysPlacement)
+{
+    const struct
+    {
+        const char* text;
+        const char* stored; // a coordinate that was read is written back, one that was not stays -1
+    } cases[] = {{"99999999999,99999999999", "99999999999,99999999999"},
+                 {"abc", "abc"},
+                 {",,,", ",,,"},
+                 {"100", "100,-1"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        m_config->Write(kTitle, c.text);
+        wxPoint placed;
+        {
+            auto dlg = Open();
+            placed = dlg->GetPosition();
+            EXPECT_LT(placed.x, 1280);
+            EXPECT_LT(placed.y, 1024);
+        }
+        EXPECT_EQ(StoredOnDisk(kTitle), c.stored);
+    }
+}
 } // namespace

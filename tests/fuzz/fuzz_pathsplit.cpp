@@ -1,0 +1,73 @@
+// Fuzz target: splitting the command line's path value into start folders and a rule list, run in a
+// scratch folder with a few files and folders. Any value splits without harm; the split only reads: the
+// current directory and the scratch folder are as before; the same value splits the same way twice; a
+// value that names an existing folder is that folder with the mask "*".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/pathsplit.h"
+#include "fuzzinput.h"
+#include "platform/platform.h"
+
+namespace
+{
+std::string g_scratch;
+
+/// The scratch folder's entries, as one string, to see that nothing was created or removed.
+std::string Listing()
+{
+    std::string out;
+    for (const char* sub : {"", "/Sub", "/Sub/deeper", "/sp ace"})
+    {
+        platform::DirSearch search(wxString::FromUTF8(g_scratch + sub));
+        while (search.Next())
+            out += std::string(sub) + "/" + search.GetNativeName() + "\n";
+    }
+    return out;
+}
+std::string g_listing;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char tmpl[] = "/tmp/qvtouch-fuzz-pathsplit-XXXXXX";
+    if (!mkdtemp(tmpl))
+        std::abort();
+    g_scratch = tmpl;
+    for (const char* d : {"/Sub", "/Sub/deeper", "/sp ace"})
+        mkdir((g_scratch + d).c_str(), 0755);
+    for (const char* f : {"/a.txt", "/README", "/Sub/b.doc", "/Sub/deeper/c.txt", "/sp ace/d;e.txt"})
+        std::fclose(std::fopen((g_scratch + f).c_str(), "w"));
+    symlink("Sub", (g_scratch + "/link").c_str());
+    if (chdir(g_scratch.c_str()) != 0)
+        std::abort();
+    g_listing = Listing();
+    std::atexit([] { std::system(("rm -rf '" + g_scratch + "'").c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The value is one command-line argument: no NUL inside.
+    if (std::memchr(data, 0, size))
+        return 0;
+    const wxString value = TextOf(reinterpret_cast<const char*>(data), size);
+
+    wxString path = value, mask;
+    SplitPathAndMask(path, mask);
+    wxString path2 = value, mask2;
+    SplitPathAndMask(path2, mask2);
+    FUZZ_CHECK(path == path2 && mask == mask2);
+
+    if (!value.empty() && platform::DirExists(value))
+        FUZZ_CHECK(path == value && mask == wxS("*"));
+
+    FUZZ_CHECK(platform::GetCurrentDir() == wxString::FromUTF8(g_scratch));
+    FUZZ_CHECK(Listing() == g_listing);
+    return 0;
+}
