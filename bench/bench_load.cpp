@@ -145,11 +145,12 @@ void Gather(bool cancelHalfWay)
     const auto start = std::chrono::steady_clock::now();
     traverser.ScanPath(wxString::FromUTF8(g_root));
     const double seconds = Seconds(start);
-    std::printf("%s: %zu records of %llu files seen in %llu folders, %.1f s (%.0f files/s), peak RSS %ld MB\n",
-                cancelHalfWay ? "cancel half-way" : "whole walk", files.GetCount(),
-                static_cast<unsigned long long>(traverser.GetFilesSeen()),
-                static_cast<unsigned long long>(traverser.GetDirCount()), seconds,
-                traverser.GetFilesSeen() / seconds, PeakRssKb() / 1024);
+    std::printf(
+        "%s: %zu records of %llu files seen in %llu folders, %.1f s (%.0f files/s), peak RSS %ld MB\n",
+        cancelHalfWay ? "cancel half-way" : "whole walk", files.GetCount(),
+        static_cast<unsigned long long>(traverser.GetFilesSeen()),
+        static_cast<unsigned long long>(traverser.GetDirCount()), seconds, traverser.GetFilesSeen() / seconds,
+        PeakRssKb() / 1024);
     std::printf("  longest gap between progress reports %lld ms, between dialog repaints %lld ms\n",
                 static_cast<long long>(sink.m_maxReportGap), static_cast<long long>(sink.m_maxPassGap));
     if (cancelHalfWay)

@@ -34,8 +34,8 @@ size_t FieldsOffset(const std::string& value)
 
 /// Checks that a rewrite of a versioned record kept every byte from the fields' start on, except the
 /// 4-byte fields at `changed4` and the 8-byte fields at `changed8` (offsets from the fields' start).
-void CheckKeptBytes(const std::string& before, const std::string& after, std::initializer_list<size_t> changed4,
-                    std::initializer_list<size_t> changed8)
+void CheckKeptBytes(const std::string& before, const std::string& after,
+                    std::initializer_list<size_t> changed4, std::initializer_list<size_t> changed8)
 {
     const size_t from = FieldsOffset(before);
     const size_t to = FieldsOffset(after);
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // New records read back as written.
     {
-        const RecordView text = platform::dosattrib::ParseRecordValue(platform::dosattrib::NewRecordValue(word, nullptr));
+        const RecordView text =
+            platform::dosattrib::ParseRecordValue(platform::dosattrib::NewRecordValue(word, nullptr));
         FUZZ_CHECK(text.kind == RecordView::Kind::Text && text.attribValid && text.attrib == word);
         const std::string v3 = platform::dosattrib::NewRecordValue(word, &creation);
         const RecordView with = platform::dosattrib::ParseRecordValue(v3);

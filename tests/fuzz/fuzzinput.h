@@ -42,12 +42,12 @@ inline wxString TextOf(const std::string& bytes)
 }
 
 /// Ends the run with a message when a check fails; the fuzzer reports the input as a crash.
-#define FUZZ_CHECK(condition)                                                                              \
-    do                                                                                                     \
-    {                                                                                                      \
-        if (!(condition))                                                                                  \
-        {                                                                                                  \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);            \
-            std::abort();                                                                                  \
-        }                                                                                                  \
+#define FUZZ_CHECK(condition)                                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+        {                                                                                                    \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);              \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)

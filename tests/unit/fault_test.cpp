@@ -37,8 +37,14 @@ constexpr uid_t kNobody = 65534;
 const int64_t kOld = 1614868200123; // 2021-03-04 14:30:00.123 UTC
 const int64_t kNew = 1700000000789; // 2023-11-14 22:13:20.789 UTC
 
-wxDateTime At(int64_t ms) { return wxDateTime(wxLongLong(ms)); }
-int64_t MsOf(const wxDateTime& dt) { return dt.GetValue().GetValue(); }
+wxDateTime At(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
+int64_t MsOf(const wxDateTime& dt)
+{
+    return dt.GetValue().GetValue();
+}
 
 int64_t ModificationMs(const std::string& path)
 {
@@ -130,9 +136,9 @@ public:
         {
             m_image = m_dir.Path() + ".img";
             const std::string mountPoint = m_dir.Path();
-            const std::string make = "truncate -s 4M '" + m_image + "' && mkfs.ext4 -q -F -I 128 '" + m_image +
-                                     "' >/dev/null 2>&1 && mount -o loop '" + m_image + "' '" + mountPoint +
-                                     "' 2>/dev/null && chmod 0777 '" + mountPoint + "'";
+            const std::string make = "truncate -s 4M '" + m_image + "' && mkfs.ext4 -q -F -I 128 '" +
+                                     m_image + "' >/dev/null 2>&1 && mount -o loop '" + m_image + "' '" +
+                                     mountPoint + "' 2>/dev/null && chmod 0777 '" + mountPoint + "'";
             if (std::system(make.c_str()) != 0)
                 m_why = "cannot make and mount an ext4 image (mkfs.ext4, loop devices)";
         }
@@ -196,7 +202,7 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
         GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
-    const std::vector<std::string> names = {"a-kept.txt", "b-removed.txt", "c-now-folder.txt",
+    const std::vector<std::string> names = {"a-kept.txt",       "b-removed.txt",  "c-now-folder.txt",
                                             "d-unreadable.txt", "e-now-fifo.txt", "f-kept.txt"};
     for (const std::string& name : names)
     {
@@ -218,7 +224,8 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
             const std::string p = dir.Path() + "/";
             if (unlink((p + "b-removed.txt").c_str()) != 0 || unlink((p + "c-now-folder.txt").c_str()) != 0 ||
                 mkdir((p + "c-now-folder.txt").c_str(), 0755) != 0 ||
-                chmod((p + "d-unreadable.txt").c_str(), 0) != 0 || unlink((p + "e-now-fifo.txt").c_str()) != 0 ||
+                chmod((p + "d-unreadable.txt").c_str(), 0) != 0 ||
+                unlink((p + "e-now-fifo.txt").c_str()) != 0 ||
                 mkfifo((p + "e-now-fifo.txt").c_str(), 0644) != 0)
                 return 2;
             struct timespec ts[2] = {{0, UTIME_OMIT}, {kOld / 1000, (kOld % 1000) * 1000000}};
@@ -268,8 +275,8 @@ TEST(Fault, AnotherUsersReadOnlyFileLogsTheFailureAndKeepsEverything)
             LogCapture log;
             wxDateTime modification = At(kNew);
             // Clear hidden, set archive, leave the rest: none of it may happen, and the result must say so.
-            const uint32_t word = TouchFile(wxString::FromUTF8(path), &modification, nullptr, nullptr, 0, 1, 0,
-                                            kLeave, kLeave, true);
+            const uint32_t word = TouchFile(wxString::FromUTF8(path), &modification, nullptr, nullptr, 0, 1,
+                                            0, kLeave, kLeave, true);
             if (!log.Contains(wxString::Format("Failed to modify file times for '%s'", path)))
                 return 1;
             if (word != (RO | HID))
@@ -303,7 +310,8 @@ void CheckWithoutExtendedAttributes(const std::string& dirPath)
 
     wxLogNull quiet;
     wxDateTime modification = At(kNew);
-    uint32_t word = TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, 1, 1, 1, kLeave, true);
+    uint32_t word =
+        TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, 1, 1, 1, kLeave, true);
     EXPECT_EQ(ModificationMs(plain), kNew);
     EXPECT_EQ(MsOf(modification), kNew);
     EXPECT_EQ(Attributes(plain), 0u);
@@ -311,20 +319,21 @@ void CheckWithoutExtendedAttributes(const std::string& dirPath)
 
     // Read-only needs no record: it is set, and lifted and put back around a later time change.
     modification = At(kNew);
-    word = TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, 1, true);
+    word = TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, 1,
+                     true);
     EXPECT_EQ(word, RO);
     EXPECT_EQ(Attributes(plain), RO);
     SetModification(plain, kOld);
     modification = At(kNew);
-    word = TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
-                     false);
+    word = TouchFile(wxString::FromUTF8(plain), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave,
+                     kLeave, false);
     EXPECT_EQ(ModificationMs(plain), kNew);
     EXPECT_EQ(Attributes(plain), RO);
 
     // A dot-file reads hidden from its name; lifting and restoring it around the time write needs no record.
     modification = At(kNew);
-    word = TouchFile(wxString::FromUTF8(dot), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
-                     false);
+    word = TouchFile(wxString::FromUTF8(dot), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave,
+                     kLeave, false);
     EXPECT_EQ(word, HID);
     EXPECT_EQ(ModificationMs(dot), kNew);
     EXPECT_EQ(Attributes(dot), HID);
@@ -379,11 +388,12 @@ TEST(Fault, TimesOutsideTheFileSystemsRangeAreRecordedAsStored)
     for (CFileData* record : files)
     {
         const std::string name = record->m_strPath.AfterLast('/').utf8_string();
-        const auto& c = *std::find_if(std::begin(cases), std::end(cases),
-                                      [&](const auto& k) { return name == k.name; });
+        const auto& c =
+            *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.name; });
         SCOPED_TRACE(name);
         wxDateTime modification = At(c.asked);
-        TouchFile(record->m_strPath, &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave, false);
+        TouchFile(record->m_strPath, &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
+                  false);
         record->UpdateTimes(nullptr, nullptr, &modification);
         EXPECT_EQ(ModificationMs(record->m_strPath.utf8_string()), c.stored);
         EXPECT_EQ(MsOf(record->m_dtModification), c.stored);
@@ -413,13 +423,15 @@ TEST(Fault, FailedTimeWriteWhileAttributesAreLiftedPutsThemBack)
         wxDateTime modification = At(kNew);
         // Without attribute requests the file gets back the word it had; with them (clear hidden), the
         // target word: the attribute change does not depend on the times.
-        const uint32_t word = TouchFile(wxString::FromUTF8(path), &modification, nullptr, nullptr, 0, kLeave, 0,
-                                        kLeave, kLeave, c.setAttributes);
+        const uint32_t word = TouchFile(wxString::FromUTF8(path), &modification, nullptr, nullptr, 0, kLeave,
+                                        0, kLeave, kLeave, c.setAttributes);
         EXPECT_EQ(InjectFault::s_calls, 1);
         EXPECT_TRUE(log.Contains(wxString::Format("Failed to modify file times for '%s'", path)));
         EXPECT_EQ(Attributes(path), c.result);
         if (!c.setAttributes)
+        {
             EXPECT_EQ(RawRecord(path), record) << "the record is byte for byte as before";
+        }
         EXPECT_EQ(ModificationMs(path), kOld);
         EXPECT_EQ(MsOf(modification), kOld) << "the caller sees the time the file kept";
         EXPECT_EQ(word, c.result);
