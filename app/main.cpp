@@ -31,8 +31,7 @@ public:
     Arguments(int argc, char** argv)
     {
         for (int i = 0; i < argc; ++i)
-            m_strings.push_back(platform::FromNative(argv[i], std::strlen(argv[i]))
-                                    .ToStdWstring());
+            m_strings.push_back(platform::FromNative(argv[i], std::strlen(argv[i])).ToStdWstring());
         for (std::wstring& s : m_strings)
             m_pointers.push_back(&s[0]);
         m_pointers.push_back(nullptr);

@@ -9,7 +9,10 @@ namespace
 
 const wxUniChar kSeparator = '/';
 
-bool HasWildcard(const wxString& text) { return text.find_first_of(wxS("*?")) != wxString::npos; }
+bool HasWildcard(const wxString& text)
+{
+    return text.find_first_of(wxS("*?")) != wxString::npos;
+}
 
 /// The folder part of `value` (everything before its last "/", with trailing "/" removed but the root kept)
 /// or an empty text when the value has no "/".
@@ -25,7 +28,10 @@ wxString FolderPart(const wxString& value)
 }
 
 /// Puts `element` in front of the masks collected so far, keeping their order.
-void PrependMask(wxString& mask, const wxString& element) { mask = mask.empty() ? element : element + ';' + mask; }
+void PrependMask(wxString& mask, const wxString& element)
+{
+    mask = mask.empty() ? element : element + ';' + mask;
+}
 
 /// Moves the ";"-separated masks at the end of `path` into `mask`, keeping their order. When no ";" is
 /// left, a remaining piece that contains a wildcard or names an existing file is a mask too: from its last

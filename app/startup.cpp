@@ -53,8 +53,9 @@ wxFileConfig* CreateSettingsStore()
 {
     wxAppConsole* app = wxAppConsole::GetInstance();
     const wxString appName = app ? app->GetAppName() : wxString(TOUCH_APP_NAME);
-    auto* config = new wxFileConfig(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath(), wxEmptyString,
-                                    wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvAuto());
+    auto* config =
+        new wxFileConfig(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath(), wxEmptyString,
+                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvAuto());
     config->SetExpandEnvVars(false);
     wxConfigBase::Set(config);
     return config;
