@@ -10,7 +10,8 @@
 #      find TREE -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'
 #   2. qvtouch -p TREE -s -o 3600
 #      a Python os.scandir walk that shifts every modification time with os.utime
-# and the medians of the wall times, their ratios and the peak resident memory of each command are printed.
+# and the medians of the wall and CPU times, their ratios and the peak resident memory of each command
+# are printed (CPU time is the steadier figure on a busy machine).
 # The qvtouch used is build/qvtouch (or $QVTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,7 +61,8 @@ def build_tree():
     open(stamp, "w").close()
 
 def run(command, shell=False):
-    """Runs one command; returns (wall seconds, peak resident memory in MiB of it and its children)."""
+    """Runs one command; returns (wall seconds, CPU seconds, peak resident memory in MiB), the last two of
+    it and its children."""
     start = time.perf_counter()
     proc = subprocess.Popen(command, shell=shell, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
@@ -68,7 +70,7 @@ def run(command, shell=False):
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 255, -1):
         sys.exit("command failed with %d: %s" % (code, command))
-    return elapsed, usage.ru_maxrss / 1024.0
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 SHIFT_WALK = r'''
 import os, sys
@@ -85,19 +87,22 @@ walk(sys.argv[1])
 
 def compare(title, ours, theirs):
     times = {"qvtouch": [], "other": []}
+    cpu = {"qvtouch": [], "other": []}
     memory = {"qvtouch": 0.0, "other": 0.0}
     for _ in range(runs):
         for key, (command, shell) in (("qvtouch", ours), ("other", theirs)):
-            seconds, mib = run(command, shell)
+            seconds, cpu_seconds, mib = run(command, shell)
             times[key].append(seconds)
+            cpu[key].append(cpu_seconds)
             memory[key] = max(memory[key], mib)
-    a, b = statistics.median(times["qvtouch"]), statistics.median(times["other"])
     print("%s" % title)
-    print("  qvtouch : median %7.2f s  (runs %s)  peak RSS %6.1f MiB"
-          % (a, " ".join("%.2f" % t for t in times["qvtouch"]), memory["qvtouch"]))
-    print("  other   : median %7.2f s  (runs %s)  peak RSS %6.1f MiB"
-          % (b, " ".join("%.2f" % t for t in times["other"]), memory["other"]))
-    print("  ratio qvtouch/other: %.2f" % (a / b))
+    for key in ("qvtouch", "other"):
+        print("  %-7s : wall median %7.2f s (runs %s), CPU median %7.2f s, peak RSS %6.1f MiB"
+              % (key, statistics.median(times[key]), " ".join("%.2f" % t for t in times[key]),
+                 statistics.median(cpu[key]), memory[key]))
+    print("  ratio qvtouch/other: wall %.2f, CPU %.2f"
+          % (statistics.median(times["qvtouch"]) / statistics.median(times["other"]),
+             statistics.median(cpu["qvtouch"]) / statistics.median(cpu["other"])))
 
 t0 = time.perf_counter()
 build_tree()
