@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/resources.h"
+
 #include <wx/app.h>
 #include <wx/cmdline.h>
 #include <wx/convauto.h>
@@ -7,7 +9,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 const char* const TOUCH_APP_NAME = "Quillon Software Touch";
@@ -21,20 +22,11 @@ void SetAppIdentity(wxAppConsole& app)
 
 void InitTranslation(wxLocale& locale)
 {
-    const wxString exeDir = wxPathOnly(wxStandardPaths::Get().GetExecutablePath());
-    if (!exeDir.empty())
-    {
-        wxLocale::AddCatalogLookupPathPrefix(exeDir);
-        wxFileName installed = wxFileName::DirName(exeDir);
-        installed.RemoveLastDir();
-        installed.AppendDir("share");
-        installed.AppendDir("locale");
-        wxLocale::AddCatalogLookupPathPrefix(installed.GetPath());
-    }
+    AddCatalogPrefixes();
     // An uninstalled language is not worth a message: the texts simply stay untranslated.
     wxLogNull noLog;
     locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
-    locale.AddCatalog("qvlang");
+    locale.AddCatalog(CATALOG_NAME);
 }
 
 wxString GetSettingsFilePath()

@@ -44,7 +44,10 @@ bool CTimeField::GetTime(int* hour, int* minute, int* second) const
     return m_pPicker->GetTime(hour, minute, second);
 }
 
-bool CTimeField::HasValue() const { return m_pCheck->GetValue(); }
+bool CTimeField::HasValue() const
+{
+    return m_pCheck->GetValue();
+}
 
 void CTimeField::SetHasValue(bool hasValue)
 {

@@ -128,9 +128,8 @@ bool PathHasDotName(const std::string& path)
         --end;
     const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
     const size_t begin = (slash == std::string::npos || end == 0) ? 0 : slash + 1;
-    if (begin >= end)
-        return false;
-    return IsDotName(path.substr(begin, end - begin).c_str());
+    const size_t length = end > begin ? end - begin : 0;
+    return length > 1 && path[begin] == '.' && !(length == 2 && path[begin + 1] == '.');
 }
 
 Node MakeNode(const struct statx& st, bool dotName)

@@ -41,6 +41,7 @@ wxDateTime MakeLocalDateTime(int year, wxDateTime::Month month, int day, int hou
 
 wxIMPLEMENT_DYNAMIC_CLASS(TouchDlg, wxDialog);
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(TouchDlg, wxDialogEx)
     EVT_INIT_DIALOG(TouchDlg::OnInitDialog)
     EVT_RADIOBUTTON(TouchDlg::ID_DATETIME_ONLY, TouchDlg::OnDateTimeOnly)
@@ -48,7 +49,8 @@ wxBEGIN_EVENT_TABLE(TouchDlg, wxDialogEx)
     EVT_RADIOBUTTON(TouchDlg::ID_ATTRIBUTES_ONLY, TouchDlg::OnAttributesOnly)
     EVT_RADIOBUTTON(TouchDlg::ID_BOTH, TouchDlg::OnBoth)
     EVT_BUTTON(wxID_OK, TouchDlg::OnOK)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
+// clang-format on
 
 TouchDlg::TouchDlg()
     : m_pDateTimeOnly(nullptr), m_pDate(nullptr), m_pTime(nullptr), m_pOffset(nullptr),
@@ -106,8 +108,8 @@ void TouchDlg::CreateControls()
     dateTimeSizer->Add(dateTimeGrid, 0, wxEXPAND, 0);
     dateTimeGrid->Add(new wxStaticText(dateTimeBox, wxID_STATIC, _("&Date:")), 0,
                       wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
-    m_pDate = new wxDatePickerCtrl(dateTimeBox, ID_DATE, wxDefaultDateTime, wxDefaultPosition,
-                                   wxDefaultSize, wxDP_DROPDOWN, wxDefaultValidator, wxS("datectrl"));
+    m_pDate = new wxDatePickerCtrl(dateTimeBox, ID_DATE, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                   wxDP_DROPDOWN, wxDefaultValidator, wxS("datectrl"));
     dateTimeGrid->Add(m_pDate, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     dateTimeGrid->Add(new wxButton(dateTimeBox, wxID_APPLY, _("No&w")), 0, wxALIGN_CENTER | wxALL, 5);
     dateTimeGrid->Add(new wxStaticText(dateTimeBox, wxID_STATIC, _("&Time:")), 0,
@@ -135,7 +137,8 @@ void TouchDlg::CreateControls()
     auto* attributesGrid = new wxGridSizer(2, 2, 0, 0);
     attributesSizer->Add(attributesGrid, 0, wxEXPAND | wxALL, 5);
     const long triState = wxCHK_3STATE | wxCHK_ALLOW_3RD_STATE_FOR_USER;
-    auto addAttribute = [&](wxWindowID id, const wxString& label) {
+    auto addAttribute = [&](wxWindowID id, const wxString& label)
+    {
         auto* box = new wxCheckBox(attributesBox, id, label, wxDefaultPosition, wxDefaultSize, triState);
         box->SetValue(false);
         attributesGrid->Add(box, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -171,22 +174,61 @@ void TouchDlg::CreateControls()
     m_pSystem->Set3StateValue(wxCHK_UNDETERMINED);
 }
 
-bool TouchDlg::IsDateTimeOnly() const { return m_pDateTimeOnly->GetValue(); }
-bool TouchDlg::IsAttributesOnly() const { return m_pAttributesOnly->GetValue(); }
-bool TouchDlg::IsDateTimeAndAttributes() const { return m_pBoth->GetValue(); }
-int TouchDlg::GetOffset() const { return m_pOffset->GetValue(); }
+bool TouchDlg::IsDateTimeOnly() const
+{
+    return m_pDateTimeOnly->GetValue();
+}
+bool TouchDlg::IsAttributesOnly() const
+{
+    return m_pAttributesOnly->GetValue();
+}
+bool TouchDlg::IsDateTimeAndAttributes() const
+{
+    return m_pBoth->GetValue();
+}
+int TouchDlg::GetOffset() const
+{
+    return m_pOffset->GetValue();
+}
 
-wxCheckBoxState TouchDlg::GetReadOnly() const { return m_pReadOnly->Get3StateValue(); }
-wxCheckBoxState TouchDlg::GetHidden() const { return m_pHidden->Get3StateValue(); }
-wxCheckBoxState TouchDlg::GetArchive() const { return m_pArchive->Get3StateValue(); }
-wxCheckBoxState TouchDlg::GetSystem() const { return m_pSystem->Get3StateValue(); }
+wxCheckBoxState TouchDlg::GetReadOnly() const
+{
+    return m_pReadOnly->Get3StateValue();
+}
+wxCheckBoxState TouchDlg::GetHidden() const
+{
+    return m_pHidden->Get3StateValue();
+}
+wxCheckBoxState TouchDlg::GetArchive() const
+{
+    return m_pArchive->Get3StateValue();
+}
+wxCheckBoxState TouchDlg::GetSystem() const
+{
+    return m_pSystem->Get3StateValue();
+}
 
-void TouchDlg::SetReadOnly(wxCheckBoxState state) { m_pReadOnly->Set3StateValue(state); }
-void TouchDlg::SetHidden(wxCheckBoxState state) { m_pHidden->Set3StateValue(state); }
-void TouchDlg::SetArchive(wxCheckBoxState state) { m_pArchive->Set3StateValue(state); }
-void TouchDlg::SetSystem(wxCheckBoxState state) { m_pSystem->Set3StateValue(state); }
+void TouchDlg::SetReadOnly(wxCheckBoxState state)
+{
+    m_pReadOnly->Set3StateValue(state);
+}
+void TouchDlg::SetHidden(wxCheckBoxState state)
+{
+    m_pHidden->Set3StateValue(state);
+}
+void TouchDlg::SetArchive(wxCheckBoxState state)
+{
+    m_pArchive->Set3StateValue(state);
+}
+void TouchDlg::SetSystem(wxCheckBoxState state)
+{
+    m_pSystem->Set3StateValue(state);
+}
 
-void TouchDlg::OnInitDialog(wxInitDialogEvent& event) { event.Skip(); }
+void TouchDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+}
 
 void TouchDlg::OnDateTimeOnly(wxCommandEvent& event)
 {

@@ -39,7 +39,8 @@ public:
     /// Constructs and creates the dialog with its controls, centred.
     explicit TouchDlg(wxWindow* parent, wxWindowID id = ID_TOUCHDLG, const wxString& caption = _("Touch"),
                       const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(228, 150),
-                      long style = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+                      long style = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX |
+                                   wxTAB_TRAVERSAL);
 
     /// Creates the window and its controls (the two-phase counterpart of the constructor above).
     bool Create(wxWindow* parent, wxWindowID id = ID_TOUCHDLG, const wxString& caption = _("Touch"),

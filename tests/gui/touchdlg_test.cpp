@@ -23,24 +23,6 @@
 
 namespace
 {
-template <class T> T* Find(wxWindow& dlg, wxWindowID id)
-{
-    T* window = dynamic_cast<T*>(dlg.FindWindow(id));
-    EXPECT_NE(window, nullptr) << "no control " << id;
-    return window;
-}
-
-/// Selects a radio button as a click does: the button turns on, then its event reaches the dialog.
-void ClickRadio(wxWindow& dlg, wxWindowID id)
-{
-    auto* radio = Find<wxRadioButton>(dlg, id);
-    radio->SetValue(true);
-    wxCommandEvent click(wxEVT_RADIOBUTTON, id);
-    click.SetEventObject(radio);
-    click.SetInt(1);
-    wxPostEvent(radio, click);
-}
-
 /// Seconds since 1970 UTC of a UTC calendar time.
 time_t Utc(int year, int month, int day, int hour, int minute, int second)
 {
@@ -145,7 +127,8 @@ TEST_F(TouchDlgTest, LayoutShowsEveryControlUnclippedInCreationOrder)
 
     // Nothing clipped: every control has at least its best size and lies inside the dialog.
     const wxRect client(wxPoint(0, 0), dlg.GetClientSize());
-    std::function<void(wxWindow*)> check = [&](wxWindow* parent) {
+    std::function<void(wxWindow*)> check = [&](wxWindow* parent)
+    {
         for (wxWindow* child : parent->GetChildren())
         {
             if (child->IsTopLevel() || !child->IsShown())
@@ -155,7 +138,8 @@ TEST_F(TouchDlgTest, LayoutShowsEveryControlUnclippedInCreationOrder)
             EXPECT_GE(size.x, best.x) << child->GetClassInfo()->GetClassName() << " " << child->GetLabel();
             EXPECT_GE(size.y, best.y) << child->GetClassInfo()->GetClassName() << " " << child->GetLabel();
             const wxRect rect(dlg.ScreenToClient(child->GetScreenPosition()), size);
-            EXPECT_TRUE(client.Contains(rect)) << child->GetClassInfo()->GetClassName() << " " << child->GetLabel();
+            EXPECT_TRUE(client.Contains(rect))
+                << child->GetClassInfo()->GetClassName() << " " << child->GetLabel();
             // Into our own containers, not into the insides of the toolkit's composite controls.
             if (dynamic_cast<wxStaticBox*>(child) || dynamic_cast<CTimeField*>(child))
                 check(child);
@@ -164,7 +148,8 @@ TEST_F(TouchDlgTest, LayoutShowsEveryControlUnclippedInCreationOrder)
     check(&dlg);
 
     // Labels stand level with their controls.
-    auto centreY = [&](wxWindow* w) { return dlg.ScreenToClient(w->GetScreenRect().GetPosition()).y + w->GetSize().y / 2; };
+    auto centreY = [&](wxWindow* w)
+    { return dlg.ScreenToClient(w->GetScreenRect().GetPosition()).y + w->GetSize().y / 2; };
     wxWindow* date = dlg.FindWindow(10024);
     wxWindow* time = dlg.FindWindow(10025);
     for (wxWindow* child : date->GetParent()->GetChildren())
@@ -182,7 +167,8 @@ TEST_F(TouchDlgTest, LayoutShowsEveryControlUnclippedInCreationOrder)
 
     // Tab order follows creation: the date/time-only button first, OK before Cancel before Help.
     std::vector<wxWindowID> order;
-    std::function<void(wxWindow*)> collect = [&](wxWindow* parent) {
+    std::function<void(wxWindow*)> collect = [&](wxWindow* parent)
+    {
         for (wxWindow* child : parent->GetChildren())
         {
             order.push_back(child->GetId());
@@ -237,22 +223,22 @@ TEST_F(TouchDlgTest, ModeButtonsStayExclusive)
         bool dateTimeOnly, attributesOnly, both;
     };
     const Step steps[] = {
-        {TouchDlg::ID_ATTRIBUTES_ONLY, false, true, false},
-        {TouchDlg::ID_BOTH, false, false, true},
-        {TouchDlg::ID_DATETIME_ONLY, true, false, false},
-        {TouchDlg::ID_BOTH, false, false, true},
-        {TouchDlg::ID_ATTRIBUTES_ONLY, false, true, false},
-        {TouchDlg::ID_DATETIME_ONLY, true, false, false},
+        {TouchDlg::ID_ATTRIBUTES_ONLY, false, true, false}, {TouchDlg::ID_BOTH, false, false, true},
+        {TouchDlg::ID_DATETIME_ONLY, true, false, false},   {TouchDlg::ID_BOTH, false, false, true},
+        {TouchDlg::ID_ATTRIBUTES_ONLY, false, true, false}, {TouchDlg::ID_DATETIME_ONLY, true, false, false},
     };
     TouchDlg dlg(nullptr);
     dlg.Show();
     for (const Step& s : steps)
     {
         ClickRadio(dlg, s.click);
-        EXPECT_TRUE(WaitFor([&] {
-            return dlg.IsDateTimeOnly() == s.dateTimeOnly && dlg.IsAttributesOnly() == s.attributesOnly &&
-                   dlg.IsDateTimeAndAttributes() == s.both;
-        })) << "after clicking " << s.click;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                return dlg.IsDateTimeOnly() == s.dateTimeOnly && dlg.IsAttributesOnly() == s.attributesOnly &&
+                       dlg.IsDateTimeAndAttributes() == s.both;
+            }))
+            << "after clicking " << s.click;
     }
     dlg.Hide();
 }
@@ -272,7 +258,8 @@ TEST_F(TouchDlgTest, NowButtonSetsBothPickersToTheCurrentTime)
     ASSERT_TRUE(WaitFor([&] { return timeField->HasValue(); }));
     const time_t after = time(nullptr);
 
-    EXPECT_TRUE(date->GetValue().IsSameDate(wxDateTime(before)) || date->GetValue().IsSameDate(wxDateTime(after)));
+    EXPECT_TRUE(date->GetValue().IsSameDate(wxDateTime(before)) ||
+                date->GetValue().IsSameDate(wxDateTime(after)));
     int h = -1, m = -1, s = -1;
     ASSERT_TRUE(timeField->GetTime(&h, &m, &s));
     struct tm lo, hi;
@@ -289,19 +276,21 @@ TEST_F(TouchDlgTest, NowButtonSetsBothPickersToTheCurrentTime)
 TEST_F(TouchDlgTest, TimeFieldWithoutValueGivesMidnightOfTheDate)
 {
     TouchDlg dlg(nullptr);
-    ModalAnswer answer([](wxDialog& d) {
-        Find<wxDatePickerCtrl>(d, TouchDlg::ID_DATE)->SetValue(wxDateTime(3, wxDateTime::Mar, 2022));
-        auto* timeField = Find<CTimeField>(d, TouchDlg::ID_TIME);
-        timeField->GetPicker()->SetTime(17, 18, 19);
-        // Clear the box as a click does: the box changes, then its event arrives.
-        timeField->GetCheckBox()->SetValue(false);
-        wxCommandEvent click(wxEVT_CHECKBOX, timeField->GetCheckBox()->GetId());
-        click.SetEventObject(timeField->GetCheckBox());
-        click.SetInt(0);
-        wxPostEvent(timeField->GetCheckBox(), click);
-        EXPECT_TRUE(WaitFor([&] { return !timeField->GetPicker()->IsEnabled(); }));
-        ClickButton(&d, wxID_OK);
-    });
+    ModalAnswer answer(
+        [](wxDialog& d)
+        {
+            Find<wxDatePickerCtrl>(d, TouchDlg::ID_DATE)->SetValue(wxDateTime(3, wxDateTime::Mar, 2022));
+            auto* timeField = Find<CTimeField>(d, TouchDlg::ID_TIME);
+            timeField->GetPicker()->SetTime(17, 18, 19);
+            // Clear the box as a click does: the box changes, then its event arrives.
+            timeField->GetCheckBox()->SetValue(false);
+            wxCommandEvent click(wxEVT_CHECKBOX, timeField->GetCheckBox()->GetId());
+            click.SetEventObject(timeField->GetCheckBox());
+            click.SetInt(0);
+            wxPostEvent(timeField->GetCheckBox(), click);
+            EXPECT_TRUE(WaitFor([&] { return !timeField->GetPicker()->IsEnabled(); }));
+            ClickButton(&d, wxID_OK);
+        });
     ASSERT_EQ(dlg.ShowModal(), wxID_OK);
     const wxDateTime chosen = dlg.GetDateTime();
     EXPECT_EQ(chosen.Format("%Y-%m-%d %H:%M:%S"), "2022-03-03 00:00:00");
@@ -326,29 +315,34 @@ TEST_F(TouchDlgTest, OkComposesLocalTimeWithTheOffsetOfThatInstant)
     for (const Case& c : cases)
     {
         TouchDlg dlg(nullptr);
-        ModalAnswer answer([&](wxDialog& d) {
-            Find<wxDatePickerCtrl>(d, TouchDlg::ID_DATE)
-                ->SetValue(wxDateTime(c.day, static_cast<wxDateTime::Month>(c.month - 1), c.year));
-            Find<CTimeField>(d, TouchDlg::ID_TIME)
-                ->SetTime(wxDateTime(1, wxDateTime::Jan, 2000, c.hour, c.minute, c.second));
-            ClickButton(&d, wxID_OK);
-        });
+        ModalAnswer answer(
+            [&](wxDialog& d)
+            {
+                Find<wxDatePickerCtrl>(d, TouchDlg::ID_DATE)
+                    ->SetValue(wxDateTime(c.day, static_cast<wxDateTime::Month>(c.month - 1), c.year));
+                Find<CTimeField>(d, TouchDlg::ID_TIME)
+                    ->SetTime(wxDateTime(1, wxDateTime::Jan, 2000, c.hour, c.minute, c.second));
+                ClickButton(&d, wxID_OK);
+            });
         ASSERT_EQ(dlg.ShowModal(), wxID_OK) << c.what;
-        EXPECT_EQ(dlg.GetDateTime().GetValue().GetValue(), static_cast<long long>(c.expected) * 1000) << c.what;
+        EXPECT_EQ(dlg.GetDateTime().GetValue().GetValue(), static_cast<long long>(c.expected) * 1000)
+            << c.what;
     }
 }
 
 TEST_F(TouchDlgTest, ChoicesAreReadAfterOk)
 {
     TouchDlg dlg(nullptr);
-    ModalAnswer answer([](wxDialog& d) {
-        Find<wxCheckBox>(d, TouchDlg::ID_ALSO_CREATION)->SetValue(true);
-        Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET)->SetValue(-2147483647);
-        Find<wxCheckBox>(d, TouchDlg::ID_READONLY)->Set3StateValue(wxCHK_CHECKED);
-        Find<wxCheckBox>(d, TouchDlg::ID_HIDDEN)->Set3StateValue(wxCHK_UNCHECKED);
-        ClickRadio(d, TouchDlg::ID_BOTH);
-        ClickButton(&d, wxID_OK);
-    });
+    ModalAnswer answer(
+        [](wxDialog& d)
+        {
+            Find<wxCheckBox>(d, TouchDlg::ID_ALSO_CREATION)->SetValue(true);
+            Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET)->SetValue(-2147483647);
+            Find<wxCheckBox>(d, TouchDlg::ID_READONLY)->Set3StateValue(wxCHK_CHECKED);
+            Find<wxCheckBox>(d, TouchDlg::ID_HIDDEN)->Set3StateValue(wxCHK_UNCHECKED);
+            ClickRadio(d, TouchDlg::ID_BOTH);
+            ClickButton(&d, wxID_OK);
+        });
     ASSERT_EQ(dlg.ShowModal(), wxID_OK);
     EXPECT_TRUE(dlg.IsDateTimeAndAttributes());
     EXPECT_FALSE(dlg.IsDateTimeOnly());
@@ -372,30 +366,36 @@ TEST_F(TouchDlgTest, EnterInTheOffsetFieldActsOnTheDialogAndEscapeCancels)
 {
     {
         TouchDlg dlg(nullptr);
-        ModalAnswer answer([](wxDialog& d) {
-            auto* offset = Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET);
-            offset->SetFocus();
-            ASSERT_TRUE(WaitFor([&] {
-                wxWindow* focus = wxWindow::FindFocus();
-                return focus && (focus == offset || focus->GetParent() == offset);
-            }));
-            offset->SetValue(42);
-            wxUIActionSimulator sim;
-            sim.Char(WXK_RETURN);
-        });
+        ModalAnswer answer(
+            [](wxDialog& d)
+            {
+                auto* offset = Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET);
+                offset->SetFocus();
+                ASSERT_TRUE(WaitFor(
+                    [&]
+                    {
+                        wxWindow* focus = wxWindow::FindFocus();
+                        return focus && (focus == offset || focus->GetParent() == offset);
+                    }));
+                offset->SetValue(42);
+                wxUIActionSimulator sim;
+                sim.Char(WXK_RETURN);
+            });
         EXPECT_EQ(dlg.ShowModal(), wxID_OK);
         EXPECT_EQ(dlg.GetOffset(), 42);
         EXPECT_TRUE(dlg.GetDateTime().IsValid());
     }
     {
         TouchDlg dlg(nullptr);
-        ModalAnswer answer([](wxDialog& d) {
-            auto* offset = Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET);
-            offset->SetFocus();
-            WaitFor([&] { return wxWindow::FindFocus() != nullptr; });
-            wxUIActionSimulator sim;
-            sim.Char(WXK_ESCAPE);
-        });
+        ModalAnswer answer(
+            [](wxDialog& d)
+            {
+                auto* offset = Find<wxSpinCtrl>(d, TouchDlg::ID_OFFSET);
+                offset->SetFocus();
+                WaitFor([&] { return wxWindow::FindFocus() != nullptr; });
+                wxUIActionSimulator sim;
+                sim.Char(WXK_ESCAPE);
+            });
         EXPECT_NE(dlg.ShowModal(), wxID_OK);
         EXPECT_FALSE(dlg.GetDateTime().IsValid());
     }
@@ -406,17 +406,21 @@ TEST_F(TouchDlgTest, PlacementIsRememberedUnderTouchDlg)
     wxRect moved;
     {
         TouchDlg dlg(nullptr);
-        ModalAnswer answer([&](wxDialog& d) {
-            const wxSize min = d.GetMinSize();
-            moved = wxRect(90, 60, min.x + 50, min.y + 20);
-            d.SetSize(moved);
-            auto& ex = static_cast<wxDialogEx&>(d);
-            EXPECT_TRUE(WaitFor([&] {
-                const CWindowPlacement& p = ex.GetPlacement();
-                return wxRect(p.x, p.y, p.width, p.height) == moved;
-            }));
-            ClickButton(&d, wxID_OK);
-        });
+        ModalAnswer answer(
+            [&](wxDialog& d)
+            {
+                const wxSize min = d.GetMinSize();
+                moved = wxRect(90, 60, min.x + 50, min.y + 20);
+                d.SetSize(moved);
+                auto& ex = static_cast<wxDialogEx&>(d);
+                EXPECT_TRUE(WaitFor(
+                    [&]
+                    {
+                        const CWindowPlacement& p = ex.GetPlacement();
+                        return wxRect(p.x, p.y, p.width, p.height) == moved;
+                    }));
+                ClickButton(&d, wxID_OK);
+            });
         ASSERT_EQ(dlg.ShowModal(), wxID_OK);
     }
     EXPECT_EQ(m_settings.OnDisk("TouchDlg"),
@@ -425,10 +429,12 @@ TEST_F(TouchDlgTest, PlacementIsRememberedUnderTouchDlg)
     m_settings.Restart();
     TouchDlg dlg(nullptr);
     wxRect shownAt;
-    ModalAnswer answer([&](wxDialog& d) {
-        shownAt = d.GetRect();
-        ClickButton(&d, wxID_CANCEL);
-    });
+    ModalAnswer answer(
+        [&](wxDialog& d)
+        {
+            shownAt = d.GetRect();
+            ClickButton(&d, wxID_CANCEL);
+        });
     dlg.ShowModal();
     EXPECT_EQ(shownAt, moved);
 }
@@ -439,11 +445,13 @@ TEST_F(TouchDlgTest, OffScreenPlacementIsIgnoredAndNotOverwritten)
     m_settings.Config()->Flush();
     TouchDlg dlg(nullptr);
     wxRect shownAt;
-    ModalAnswer answer([&](wxDialog& d) {
-        Settle();
-        shownAt = d.GetRect();
-        ClickButton(&d, wxID_OK);
-    });
+    ModalAnswer answer(
+        [&](wxDialog& d)
+        {
+            Settle();
+            shownAt = d.GetRect();
+            ClickButton(&d, wxID_OK);
+        });
     ASSERT_EQ(dlg.ShowModal(), wxID_OK);
     const wxRect screen = GetVirtualScreenRect();
     EXPECT_NEAR(shownAt.x + shownAt.width / 2, screen.x + screen.width / 2, 2);

@@ -324,6 +324,14 @@ TEST(SetFileAttributes, FolderTakesHiddenInItsRecord)
     EXPECT_EQ(GetRecord(dir / "d"), "0x2");
     EXPECT_EQ(GetFileAttributes(dir.Wx("d")), D | H);
     EXPECT_EQ(GetFileAttributes(dir.Wx("d/")), D | H);
+
+    // The last component names the file: "." and ".." are not dot-names.
+    ASSERT_EQ(mkdir((dir / ".h").c_str(), 0755), 0);
+    const std::pair<const char*, uint32_t> paths[] = {
+        {".h", D | H}, {".h//", D | H}, {".h/.", D}, {".h/..", D}, {"d/../.h", D | H}, {".h/../d", D | H},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(GetFileAttributes(dir.Wx(p.first)), p.second) << p.first;
 }
 
 TEST(SetFileAttributes, WritingBackTheWordReadLeavesNoTrace)
