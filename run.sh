@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target qvtouch
+cmake --build build -j"$(nproc)" --target qvtouch catalogs helpbook
 exec build/qvtouch "$@"
