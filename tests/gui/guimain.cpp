@@ -7,7 +7,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/screendc.h>
+#include <wx/dcscreen.h>
 
 #include "guitest.h"
 
