@@ -63,6 +63,19 @@ void ParsePlacement(const wxString& text, CWindowPlacement& placement)
     placement.iconized = iconized != 0;
 }
 
+
+/// The "..." button beside a field: 15 x 15 dialog units, or as large as the toolkit's theme needs to draw
+/// the button with its text where that is more (a themed button's padding alone can exceed 15 units).
+wxButton* CreateFieldButton(wxWindow* parent, wxWindowID id, const wxSize& size)
+{
+    auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, size, wxBU_EXACTFIT, wxDefaultValidator,
+                                wxS("button"));
+    wxSize needed = size;
+    needed.IncTo(button->GetBestSize());
+    button->SetMinSize(needed);
+    button->SetSize(needed);
+    return button;
+}
 } // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(srFrame, wxFrame);
@@ -149,11 +162,10 @@ void srFrame::CreateControls()
     pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/touch.xpm")));
     pActions->Append(pItem);
     pActions->AppendSeparator();
-    // A check item shows the checked or unchecked picture where the toolkit draws pictures for check items;
-    // elsewhere it shows the toolkit's own check mark.
+    // The toolkit draws its own check mark for a check item and takes no picture for it, so the checked
+    // and unchecked pictures ("../wx/art/sel_subdirs.xpm", "../wx/art/subdirs.xpm") are not set here.
     pItem = new wxMenuItem(pActions, ID_SUBDIRS, _("&Search Subdirectories"), _("Search Subdirectories"),
                            wxITEM_CHECK);
-    pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/subdirs.xpm")));
     pActions->Append(pItem);
     pActions->AppendSeparator();
     pItem = new wxMenuItem(pActions, wxID_EXIT, _("E&xit"), _("Exit the program"), wxITEM_NORMAL);
@@ -199,9 +211,7 @@ void srFrame::CreateControls()
     m_pMaskCtrl = new wxTextCtrl(m_pPanel, ID_MASK_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, wxS("text"));
     pGrid->Add(m_pMaskCtrl, 0, fieldFlags, 5);
-    pGrid->Add(new wxButton(m_pPanel, ID_MASK_BUTTON, _("..."), wxDefaultPosition, buttonSize, 0,
-                            wxDefaultValidator, wxS("button")),
-               0, buttonFlags, 5);
+    pGrid->Add(CreateFieldButton(m_pPanel, ID_MASK_BUTTON, buttonSize), 0, buttonFlags, 5);
 
     pGrid->Add(new wxStaticText(m_pPanel, wxID_STATIC, _("&Path:"), wxDefaultPosition, wxDefaultSize, 0,
                                 wxS("staticText")),
@@ -209,9 +219,7 @@ void srFrame::CreateControls()
     m_pPathCtrl = new wxTextCtrl(m_pPanel, ID_PATH_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, wxS("text"));
     pGrid->Add(m_pPathCtrl, 0, fieldFlags, 5);
-    pGrid->Add(new wxButton(m_pPanel, ID_PATH_BUTTON, _("..."), wxDefaultPosition, buttonSize, 0,
-                            wxDefaultValidator, wxS("button")),
-               0, buttonFlags, 5);
+    pGrid->Add(CreateFieldButton(m_pPanel, ID_PATH_BUTTON, buttonSize), 0, buttonFlags, 5);
 
     m_pResultsList = new wxListCtrl(m_pPanel, ID_RESULTS_LIST, wxDefaultPosition,
                                     m_pPanel->ConvertDialogToPixels(wxSize(400, 200)),

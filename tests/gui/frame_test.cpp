@@ -1,6 +1,7 @@
 // The main window in a real wxGTK session: first start and restart with the settings file, the folder
 // button's path-list rule, the Touch command over real folders and the drop of files.
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
@@ -256,26 +259,82 @@ TEST(FramePathRule, TrailingSeparatorTrimKeepsRoot)
         EXPECT_EQ(srFrame::TrimTrailingSeparator(c.first), c.second) << "path \"" << c.first << "\"";
 }
 
+// The folder dialog is the toolkit's own file chooser; the test reads its current folder through the
+// toolkit's C interface (already loaded with the library), to accept only once it has moved there.
+wxString CurrentChooserFolder(wxDirDialog* dialog)
+{
+    using GetFolder = char* (*)(void*);
+    using Free = void (*)(void*);
+    static auto getFolder = reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+    static auto free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+    if (!getFolder || !free)
+        return wxString();
+    char* folder = getFolder(dialog->GetHandle());
+    const wxString result = folder ? wxString::FromUTF8(folder) : wxString();
+    free(folder);
+    return result;
+}
+
+/// Notes the folder dialog when it is shown: the toolkit's native dialog is no top-level window of the
+/// library's list, so it is recognised by its show event.
+struct DirDialogWatch : wxEventFilter
+{
+    wxWeakRef<wxDirDialog> dialog;
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_SHOW)
+            if (auto* shown = dynamic_cast<wxDirDialog*>(event.GetEventObject()))
+                dialog = shown;
+        return Event_Skip;
+    }
+};
+
 TEST_F(FrameTest, FolderButtonReplacesLastFolder)
 {
     TempDir chosen;
     srFrame* frame = OpenFrame();
-    frame->m_pPathCtrl->ChangeValue(wxS("/a;/b"));
-    ModalAnswer answer(
-        [&](wxDialog& dialog)
-        {
-            auto* dirDialog = dynamic_cast<wxDirDialog*>(&dialog);
-            ASSERT_NE(dirDialog, nullptr);
-            EXPECT_EQ(dirDialog->GetMessage(), "Select Directory");
-            dirDialog->SetPath(chosen.Wx());
-            dirDialog->GTKOnAccept();
-        });
+    TempDir last;
+    frame->m_pPathCtrl->ChangeValue("/a;" + last.Wx());
+
+    DirDialogWatch watch;
+    wxEvtHandler::AddFilter(&watch);
+    wxString startFolder;
+    wxString message;
+    bool answered = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (answered || !watch.dialog || !watch.dialog->IsModal())
+                       return;
+                   if (startFolder.empty())
+                   {
+                       startFolder = CurrentChooserFolder(watch.dialog);
+                       if (startFolder.empty())
+                           return;
+                       message = watch.dialog->GetMessage();
+                       watch.dialog->SetPath(chosen.Wx());
+                   }
+                   if (CurrentChooserFolder(watch.dialog) != chosen.Wx())
+                       return;
+                   answered = true;
+                   watch.dialog->GTKOnAccept();
+               });
+    timer.Start(20);
     wxWindow* button = frame->FindWindow(srFrame::ID_PATH_BUTTON);
     ASSERT_NE(button, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, srFrame::ID_PATH_BUTTON);
     click.SetEventObject(button);
     wxPostEvent(button, click);
-    ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    const bool done = WaitFor([&] { return answered && !watch.dialog; },
+                              std::chrono::milliseconds(10000));
+    timer.Stop();
+    wxEvtHandler::RemoveFilter(&watch);
+    if (!done && watch.dialog && watch.dialog->IsModal())
+        watch.dialog->EndModal(wxID_CANCEL);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(message, "Select Directory");
+    EXPECT_EQ(startFolder, last.Wx()) << "the dialog starts in the last folder of the list";
     EXPECT_EQ(frame->m_pPathCtrl->GetValue(), "/a;" + chosen.Wx());
     EXPECT_EQ(frame->m_strPath, "/a;" + chosen.Wx());
 }
@@ -298,29 +357,35 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     wxString progressTitle;
     wxString progressMessage;
     int progressRange = 0;
+    bool progressCanCancel = false;
+    // The progress dialog shows itself while it is being constructed, so it is seen as the library dialog.
     struct ProgressWatch : wxEventFilter
     {
         std::function<void(wxGenericProgressDialog*)> seen;
         int FilterEvent(wxEvent& event) override
         {
             if (event.GetEventType() == wxEVT_SHOW)
-                if (auto* dialog = dynamic_cast<wxProgressDialogEx*>(event.GetEventObject()))
+                if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
                     seen(dialog);
             return Event_Skip;
         }
     } watch;
     watch.seen = [&](wxGenericProgressDialog* dialog)
     {
+        if (!dialog->IsShown() || !progressTitle.empty())
+            return;
         progressTitle = dialog->GetTitle();
         progressMessage = dialog->GetMessage();
         progressRange = dialog->GetRange();
+        progressCanCancel = dialog->FindWindow(wxID_CANCEL) != nullptr;
     };
     wxEvtHandler::AddFilter(&watch);
     TouchAndAnswerOk(frame);
     wxEvtHandler::RemoveFilter(&watch);
 
     EXPECT_EQ(progressTitle, "Getting file list");
-    EXPECT_EQ(progressMessage.BeforeFirst('\n').empty(), false);
+    EXPECT_EQ(progressMessage, "Please wait while we get the file list");
+    EXPECT_TRUE(progressCanCancel);
     EXPECT_EQ(progressRange, 1000000);
     EXPECT_EQ(frame->m_strPath, first.Wx() + ";" + second.Wx()) << "one trailing separator is trimmed";
     ASSERT_EQ(frame->m_files.size(), 3u);
@@ -354,8 +419,8 @@ TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
     srFrame* frame = OpenFrame();
     frame->m_pResultsList->InsertItem(0, wxS("old line"));
 
-    wxString names[] = {b, dir.Wx("missing.txt"), a};
-    wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, names);
+    // The event owns the array of names, as the toolkit's drop target hands it over.
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, new wxString[3]{b, dir.Wx("missing.txt"), a});
     ModalAnswer answer([](wxDialog& dialog) { ClickButton(&dialog, wxID_OK); });
     frame->GetEventHandler()->ProcessEvent(drop);
     EXPECT_TRUE(answer.Answered());
@@ -365,8 +430,7 @@ TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
     EXPECT_EQ(frame->m_files.size(), 2u);
 
     // Names none of which is a file: no dialog, no new line.
-    wxString missing[] = {dir.Wx("gone.txt")};
-    wxDropFilesEvent dropMissing(wxEVT_DROP_FILES, 1, missing);
+    wxDropFilesEvent dropMissing(wxEVT_DROP_FILES, 1, new wxString[1]{dir.Wx("gone.txt")});
     frame->GetEventHandler()->ProcessEvent(dropMissing);
     EXPECT_EQ(ResultLines(frame), expected);
     EXPECT_TRUE(frame->m_files.empty());
