@@ -114,11 +114,13 @@ bool CWindowPlacement::Parse(const wxString& text)
 // ---------------------------------------------------------------------------------------------------------
 // wxDialogEx
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(wxDialogEx, wxDialog)
     EVT_SIZE(wxDialogEx::OnSize)
     EVT_MOVE(wxDialogEx::OnMove)
     EVT_BUTTON(wxID_ANY, wxDialogEx::OnButton)
-wxEND_EVENT_TABLE()
+wxEND_EVENT_TABLE();
+// clang-format on
 
 bool wxDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                         const wxSize& size, long style, const wxString& name)

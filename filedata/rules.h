@@ -30,12 +30,14 @@ bool MatchMask(const wxString& strPattern, const wxString& strSubject);
 bool MatchRule(const wxString& strMask, const wxString& strDir, short nAnyLevel, const wxString& strName,
                const wxString& strRelDir);
 
-/// True when the file is selected: the last rule that matches decides, and an exclusion only deselects.
+/// True when the file is selected: the last rule that matches decides, and an exclusion only deselects;
+/// no rule matching (an empty list included) means not selected. Allocates nothing.
 bool IsFileIncluded(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
                     const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
 
 /// True when the directory `strDirPath` (full path, no trailing separator) is excluded as a whole by an
 /// exclusion of all its files and subdirectories; `nStartLen` is the length of the start path without
-/// a trailing separator.
+/// a trailing separator (the root "/" keeps its own). Only the directory's name, the part after its last
+/// "/" (or "\"), is compared; the search stops at the last rule without a directory part.
 bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
                    const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);

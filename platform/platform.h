@@ -42,19 +42,28 @@ struct FileInfo
 };
 
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
-/// when the mode has no write bit, hidden/system/archive from the file's DOS attribute record, hidden
-/// also for a name that begins with ".". Links are followed.
-/// Returns INVALID_FILE_ATTRIBUTES when the path does not exist; never throws.
+/// when the mode has no write bit, hidden/system/archive (and read-only) from the file's DOS attribute
+/// record, hidden also for a name that begins with ".". Links are followed. One statx, one record read.
+/// Returns INVALID_FILE_ATTRIBUTES when the path does not exist, and also for a FIFO, socket or device:
+/// those are never files here. So a word that is valid and lacks FILE_ATTRIBUTE_DIRECTORY means "an
+/// existing regular file", and this call alone answers FileExists as well. Never throws.
 uint32_t GetFileAttributes(const wxString& path);
 
-/// Gives a file the read-only, hidden, system and archive bits of `attributes` (FILE_ATTRIBUTE_NORMAL
-/// alone means none of them); other bits are ignored. Writes nothing whose stored value would not change.
-/// Returns false when a bit could not be stored (errno tells why, e.g. ENOTSUP where the file system keeps
-/// no extended attributes, or ENOENT); what could not be stored is left as it was.
+/// Gives a file or folder the read-only, hidden, system and archive bits of `attributes`
+/// (FILE_ATTRIBUTE_NORMAL alone means none of them); other bits are ignored. Only bits whose reading
+/// changes are written, so writing back the word GetFileAttributes gave changes nothing on disk.
+/// Read-only goes into the write bits (and into the DOS attribute record when the file has one or gets
+/// one); hidden, system and archive go into the record. A dot-file always reads hidden: clearing hidden
+/// there clears only the record's bit.
+/// Returns false when a bit could not be stored (errno tells why: ENOTSUP where the file system keeps no
+/// extended attributes, EPERM for read-only on another user's file, ENOENT, EINVAL for a FIFO, socket or
+/// device or a record of a form this program does not understand); what could not be stored is left as
+/// it was, the other bits are stored (read-only still changes where hidden cannot be set).
 bool SetFileAttributes(const wxString& path, uint32_t attributes);
 
-/// Fills `info` for the file or folder at `path` with one statx and one record read (links followed).
-/// Returns false, leaving `info` as it was, when the path does not exist.
+/// Fills `info` for the file or folder at `path` with one statx and one record read (links followed);
+/// creation as GetFileTimes reads it. A FIFO, socket or device gets INVALID_FILE_ATTRIBUTES (and no
+/// record read). Returns false, leaving `info` as it was, when the path does not exist.
 bool GetFileInfo(const wxString& path, FileInfo& info);
 
 /// True when `path` names an existing regular file (or a link to one); false for folders, devices,
@@ -67,15 +76,20 @@ bool DirExists(const wxString& path);
 /// True when the path exists and can be opened for reading (folders included).
 bool IsReadable(const wxString& path);
 
-/// Reads the present times of a file (a null pointer is not read). Creation comes from the birth time
-/// where the file system reports it, else from the DOS attribute record, else it is invalid.
-/// Returns false on failure and leaves every value as it was.
+/// Reads the present times of a file (a null pointer is not read) with one statx, plus one record read
+/// when creation is asked for. Creation is the one stored in the DOS attribute record when the record
+/// carries one (that is where SetFileTimes writes it, as the birth time cannot be set, and a file server
+/// reports that one too), else the birth time where the file system reports it, else invalid.
+/// Returns false on failure (errno set) and leaves every value as it was.
 bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 
 /// Writes the present times of a file; a null pointer leaves that time unchanged (it is not even read).
 /// Whole milliseconds are kept. Creation goes where the file system keeps it, else into the DOS attribute
-/// record. On success each present value is replaced by what the file system really stored (it may clamp
-/// out-of-range values). Returns false, with errno set, when any present time could not be written.
+/// record (NTTIME: 1601 onwards). On success each present value is replaced by what the file system
+/// really stored (it may clamp out-of-range values). Returns false, with errno set, when any present time
+/// could not be written (EINVAL for an invalid time or a creation time before 1601); the values are then
+/// left as they were, though access and modification may already have been written.
+/// A modification-only write costs one utimensat and one statx.
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 
 /// The process's current directory, without a trailing separator (except for "/").

@@ -154,10 +154,13 @@ protected:
     static void MoveTo(wxDialogEx& dlg, const wxRect& rect)
     {
         dlg.SetSize(rect);
-        ASSERT_TRUE(WaitFor([&] {
-            const CWindowPlacement& p = dlg.GetPlacement();
-            return wxRect(p.x, p.y, p.width, p.height) == rect;
-        })) << "placement not tracked, it is " << dlg.GetPlacement().Format();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const CWindowPlacement& p = dlg.GetPlacement();
+                return wxRect(p.x, p.y, p.width, p.height) == rect;
+            }))
+            << "placement not tracked, it is " << dlg.GetPlacement().Format();
     }
     /// A rectangle well inside the screen, larger than the dialog's minimum size.
     static wxRect Somewhere(const wxDialogEx& dlg, int dx = 0)
@@ -227,7 +230,8 @@ TEST_F(DialogPlacement, StoredFlagsAreWrittenBackAsRead)
     Settle();
     MoveTo(dlg, Somewhere(dlg));
     dlg.Hide();
-    EXPECT_TRUE(m_settings.OnDisk("ResizableTestDlg").EndsWith(",1,0")) << m_settings.OnDisk("ResizableTestDlg");
+    EXPECT_TRUE(m_settings.OnDisk("ResizableTestDlg").EndsWith(",1,0"))
+        << m_settings.OnDisk("ResizableTestDlg");
 }
 
 TEST_F(DialogPlacement, OffScreenValueIsIgnoredAndKeptUntilMoved)

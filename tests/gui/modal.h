@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/radiobut.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -29,6 +30,26 @@ inline void ClickButton(wxWindow* dialog, wxWindowID id)
     wxCommandEvent click(wxEVT_BUTTON, id);
     click.SetEventObject(button);
     wxPostEvent(button, click);
+}
+
+/// The control `id` of `dlg` as a T (the test fails when there is none of that kind).
+template <class T> T* Find(wxWindow& dlg, wxWindowID id)
+{
+    T* window = dynamic_cast<T*>(dlg.FindWindow(id));
+    EXPECT_NE(window, nullptr) << "no control " << id;
+    return window;
+}
+
+/// Selects a radio button as a click does: the button turns on, then its event reaches the dialog.
+inline void ClickRadio(wxWindow& dlg, wxWindowID id)
+{
+    auto* radio = Find<wxRadioButton>(dlg, id);
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(true);
+    wxCommandEvent click(wxEVT_RADIOBUTTON, id);
+    click.SetEventObject(radio);
+    click.SetInt(1);
+    wxPostEvent(radio, click);
 }
 
 /// Once a modal dialog is shown, calls `answer` with it (from a timer, inside the dialog's event loop).

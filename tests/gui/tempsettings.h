@@ -53,8 +53,8 @@ public:
 private:
     void Open()
     {
-        auto* config = new wxFileConfig(wxS("qvtouch"), wxString(), FilePath(), wxString(),
-                                        wxCONFIG_USE_LOCAL_FILE);
+        auto* config =
+            new wxFileConfig(wxS("qvtouch"), wxString(), FilePath(), wxString(), wxCONFIG_USE_LOCAL_FILE);
         delete wxConfigBase::Set(config);
     }
 

@@ -1,0 +1,93 @@
+#include "app/resources.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
+
+const char* const HELP_BOOK_NAME = "qvtouch.htb";
+const char* const CATALOG_NAME = "qvlang";
+
+namespace
+{
+
+/// The installation prefix of an executable folder <prefix>/bin, or an empty string for any other folder.
+wxString InstallPrefixOf(const wxString& exeDir)
+{
+    if (exeDir.empty())
+        return wxString();
+    wxFileName dir = wxFileName::DirName(exeDir);
+    dir.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (dir.GetDirCount() == 0 || dir.GetDirs().Last() != "bin")
+        return wxString();
+    dir.RemoveLastDir();
+    wxString prefix = dir.GetPath();
+    return prefix.empty() ? wxString(wxFILE_SEP_PATH) : prefix;
+}
+
+wxString JoinPath(const wxString& dir, const wxString& name)
+{
+    return dir.EndsWith(wxFILE_SEP_PATH) ? dir + name : dir + wxFILE_SEP_PATH + name;
+}
+
+} // namespace
+
+wxString GetExecutableDir()
+{
+    const wxString exe = wxStandardPaths::Get().GetExecutablePath();
+    if (exe.empty())
+        return wxString();
+    return wxFileName(exe).GetPath();
+}
+
+wxArrayString GetCatalogPrefixes(const wxString& exeDir)
+{
+    wxArrayString prefixes;
+    if (exeDir.empty())
+        return prefixes;
+    prefixes.Add(exeDir);
+    const wxString prefix = InstallPrefixOf(exeDir);
+    if (!prefix.empty())
+        prefixes.Add(JoinPath(JoinPath(prefix, "share"), "locale"));
+    return prefixes;
+}
+
+void AddCatalogPrefixes()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    for (const wxString& prefix : GetCatalogPrefixes(GetExecutableDir()))
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
+}
+
+wxString FindHelpBook(const wxString& exeDir)
+{
+    if (exeDir.empty())
+        return wxString();
+    const wxString beside = JoinPath(exeDir, HELP_BOOK_NAME);
+    if (wxFileExists(beside))
+        return beside;
+    const wxString prefix = InstallPrefixOf(exeDir);
+    if (!prefix.empty())
+    {
+        const wxString installed = JoinPath(JoinPath(JoinPath(prefix, "share"), "qvtouch"), HELP_BOOK_NAME);
+        if (wxFileExists(installed))
+            return installed;
+    }
+    return wxString();
+}
+
+wxString FindHelpBook() { return FindHelpBook(GetExecutableDir()); }
+
+void AddHelpBookHandler()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+}

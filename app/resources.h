@@ -1,0 +1,36 @@
+// Where the program finds its translation catalogs and its help book: beside the executable (a build
+// tree), else in the installation the executable belongs to (<prefix>/bin/qvtouch with
+// <prefix>/share/locale and <prefix>/share/qvtouch). Needs no display.
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+/// File name of the help book, a zip of HTML pages with a .hhp project.
+extern const char* const HELP_BOOK_NAME;
+
+/// Name of the translation catalog (<lang>/LC_MESSAGES/qvlang.mo).
+extern const char* const CATALOG_NAME;
+
+/// Folder that holds the running executable, without a trailing separator.
+/// Returns an empty string when the system does not tell.
+wxString GetExecutableDir();
+
+/// Folders to search for catalogs, most preferred first: `exeDir` itself, then <prefix>/share/locale
+/// when `exeDir` is <prefix>/bin. Empty when `exeDir` is empty.
+wxArrayString GetCatalogPrefixes(const wxString& exeDir);
+
+/// Adds GetCatalogPrefixes(GetExecutableDir()) to the library's catalog search path, in that order.
+/// Call before the catalogs are loaded; calling it again adds nothing new.
+void AddCatalogPrefixes();
+
+/// Full path of the help book: `exeDir`/qvtouch.htb, else <prefix>/share/qvtouch/qvtouch.htb when
+/// `exeDir` is <prefix>/bin. Returns an empty string when neither file exists.
+wxString FindHelpBook(const wxString& exeDir);
+
+/// FindHelpBook for the running executable.
+wxString FindHelpBook();
+
+/// Lets the library's virtual file system read files inside zip archives, which the help controller
+/// needs to open the help book. Safe to call more than once.
+void AddHelpBookHandler();

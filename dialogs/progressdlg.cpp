@@ -1,0 +1,99 @@
+#include "dialogs/progressdlg.h"
+
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/crt.h>
+#include <wx/display.h>
+#include <wx/time.h>
+
+namespace
+{
+/// Milliseconds that must pass after a call that reached the library dialog before the next one does.
+constexpr int64_t kThrottleMs = 500;
+
+/// The bounding rectangle of all monitors.
+wxRect GetVirtualScreen()
+{
+    wxRect rcVirtual;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+        rcVirtual.Union(wxDisplay(i).GetGeometry());
+    return rcVirtual;
+}
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(wxProgressDialogEx, wxGenericProgressDialog)
+    EVT_MOVE(wxProgressDialogEx::OnMove)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
+                                           wxWindow* parent, int style)
+    : wxGenericProgressDialog(title, message, maximum, parent, style), lastUpdateTime(0),
+      position(wxDefaultPosition), positionKey(title)
+{
+    wxConfigBase* pConfig = wxConfigBase::Get(true);
+    if (pConfig && !positionKey.empty())
+    {
+        const wxString strValue = pConfig->Read(positionKey, wxEmptyString);
+        if (!strValue.empty())
+            wxSscanf(strValue, "%d,%d", &position.x, &position.y);
+    }
+
+    if (!positionKey.empty() && position != wxDefaultPosition && GetVirtualScreen().Contains(position))
+        Move(position);
+
+    wxWindow* pCancel = FindWindow(wxID_CANCEL);
+    if (pCancel)
+        pCancel->Bind(wxEVT_LEFT_DOWN, &wxProgressDialogEx::OnCancelPress, this, wxID_CANCEL);
+}
+
+wxProgressDialogEx::~wxProgressDialogEx()
+{
+    wxConfigBase* pConfig = wxConfigBase::Get(true);
+    if (pConfig && position != wxDefaultPosition && !positionKey.empty())
+    {
+        pConfig->Write(positionKey, wxString::Format("%d,%d", position.x, position.y));
+        pConfig->Flush();
+    }
+}
+
+void wxProgressDialogEx::OnMove(wxMoveEvent& event)
+{
+    if (IsShown() && !positionKey.empty())
+        position = GetPosition();
+    event.Skip();
+}
+
+void wxProgressDialogEx::OnCancelPress(wxMouseEvent& WXUNUSED(event))
+{
+    // The library's Cancel handling, at once: it does nothing once the dialog has finished, and otherwise
+    // enters the cancelled state and disables the button. The press is not passed on to the button.
+    wxCommandEvent none;
+    OnCancel(none);
+}
+
+bool wxProgressDialogEx::PassThrottle()
+{
+    const int64_t now = wxGetUTCTimeMillis().GetValue();
+    if (now < lastUpdateTime + kThrottleMs)
+        return false;
+    lastUpdateTime = now;
+    return true;
+}
+
+bool wxProgressDialogEx::Update(int value, const wxString& newmsg, bool* skip)
+{
+    if (!PassThrottle())
+        return true;
+    if (value > GetRange())
+        return true;
+    return wxGenericProgressDialog::Update(value, newmsg, skip);
+}
+
+bool wxProgressDialogEx::Pulse(const wxString& newmsg, bool* skip)
+{
+    if (!PassThrottle())
+        return true;
+    return wxGenericProgressDialog::Pulse(newmsg, skip);
+}

@@ -1,0 +1,1099 @@
+// The platform layer on Linux: statx, extended attributes, utimensat, opendir/readdir, realpath.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <wx/strconv.h>
+
+namespace platform
+{
+namespace detail
+{
+wchar_t UpperCharWithoutLocale(wchar_t c);
+}
+
+namespace
+{
+
+constexpr uint32_t kDosBits =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t kRecordBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr unsigned kStatxTimes = STATX_BASIC_STATS | STATX_BTIME;
+
+// ---------------------------------------------------------------------------------------------------------
+// Text and times
+
+const wxMBConvUTF8& PathConv()
+{
+    static const wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return conv;
+}
+
+wxDateTime FromMs(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
+
+// Whole milliseconds, rounded towards the past (also before 1970), saturated at the ends of the range.
+int64_t MsFromStatx(const struct statx_timestamp& t)
+{
+    constexpr int64_t kMaxSec = INT64_MAX / 1000 - 1;
+    if (t.tv_sec > kMaxSec)
+        return INT64_MAX;
+    if (t.tv_sec < -kMaxSec)
+        return INT64_MIN;
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+timespec TimespecFromMs(int64_t ms)
+{
+    int64_t sec = ms / 1000;
+    int64_t rest = ms % 1000;
+    if (rest < 0)
+    {
+        rest += 1000;
+        --sec;
+    }
+    timespec ts;
+    ts.tv_sec = sec;
+    ts.tv_nsec = static_cast<long>(rest * 1000000);
+    return ts;
+}
+
+// NTTIME: 100-nanosecond units since 1601-01-01 00:00 UTC.
+constexpr uint64_t kNtTimeAt1970 = 116444736000000000ull;
+
+bool MsFromNtTime(uint64_t nt, int64_t& ms)
+{
+    if (nt > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    const int64_t since1970 = static_cast<int64_t>(nt) - static_cast<int64_t>(kNtTimeAt1970);
+    ms = since1970 / 10000;
+    if (since1970 % 10000 < 0)
+        --ms;
+    return true;
+}
+
+// Fails for instants before 1601 or too far ahead for 64 bits.
+bool NtTimeFromMs(int64_t ms, uint64_t& nt)
+{
+    constexpr int64_t kMin = -static_cast<int64_t>(kNtTimeAt1970 / 10000);
+    constexpr int64_t kMax = static_cast<int64_t>((UINT64_MAX - kNtTimeAt1970) / 10000);
+    if (ms < kMin || ms > kMax)
+        return false;
+    nt = static_cast<uint64_t>(ms + (-kMin)) * 10000;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The file as statx reports it
+
+/// What the attribute stores need to know of a file besides its path.
+struct Node
+{
+    uint16_t mode = 0; // type and permission bits
+    uint32_t uid = 0;
+    uint64_t dev = 0;
+    bool dotName = false; // the name begins with "." (and is not "." or "..")
+};
+
+bool IsDotName(const char* name)
+{
+    return name[0] == '.' && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0');
+}
+
+// The last component of a path names the file: "a/.b" and "a/.b/" are dot-names, "a/." and "/" are not.
+bool PathHasDotName(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    const size_t begin = (slash == std::string::npos || end == 0) ? 0 : slash + 1;
+    const size_t length = end > begin ? end - begin : 0;
+    return length > 1 && path[begin] == '.' && !(length == 2 && path[begin + 1] == '.');
+}
+
+Node MakeNode(const struct statx& st, bool dotName)
+{
+    Node node;
+    node.mode = st.stx_mode;
+    node.uid = st.stx_uid;
+    node.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+    node.dotName = dotName;
+    return node;
+}
+
+/// Regular files and folders carry attributes; FIFOs, sockets and devices are never files here.
+bool HasAttributes(uint16_t mode)
+{
+    return S_ISREG(mode) || S_ISDIR(mode);
+}
+
+bool ModeIsReadOnly(uint16_t mode)
+{
+    return (mode & 0222) == 0;
+}
+
+mode_t ProcessUmask()
+{
+    static const mode_t mask = []
+    {
+        // /proc/self/status reports the mask without changing it; umask() can only read it by setting it.
+        if (FILE* f = std::fopen("/proc/self/status", "re"))
+        {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, f))
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(f);
+            if (found)
+                return static_cast<mode_t>(value & 0777);
+        }
+        const mode_t old = umask(022);
+        umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+/// The mode with the write bits given back: the owner's always, group's and others' where they may read,
+/// less the umask.
+mode_t WritableMode(mode_t mode)
+{
+    return mode | 0200 | (((mode & 0044) >> 1) & ~ProcessUmask() & 0022);
+}
+
+/// Runs `write` (an extended-attribute change, returning 0 or -1 with errno); when it fails with EACCES
+/// because the caller owns the file but the mode denies the owner write access, lifts the owner's write
+/// bit around a second try and puts the mode back.
+template <class Write> int WithOwnerWriteAccess(const char* path, const Node& node, Write write)
+{
+    if (write() == 0)
+        return 0;
+    if (errno != EACCES || node.uid != geteuid() || (node.mode & 0200) != 0)
+        return -1;
+    const mode_t mode = node.mode & 07777;
+    if (chmod(path, mode | 0200) != 0)
+    {
+        errno = EACCES;
+        return -1;
+    }
+    const int result = write();
+    const int saved = errno;
+    if (chmod(path, mode) != 0 && result == 0)
+        return -1;
+    errno = saved;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The DOS attribute record: the extended attribute user.DOSATTRIB.
+//
+// Two forms exist. The plain form is the attribute word as hex text ("0x22"), with or without a NUL.
+// The versioned form is a NUL-terminated string ("0x.." for version 3, empty for 4 and 5), padding to
+// 2 bytes, the version as uint16 twice, padding to 4 bytes, then the version's fields, each aligned to
+// 4 bytes from the start of the value (little-endian):
+//   3: valid_flags, attrib, ea_size, size (u64), alloc_size (u64), create_time, change_time
+//   4: valid_flags, attrib, itime, create_time
+//   5: valid_flags, attrib, create_time
+// valid_flags 0x1: attrib is valid; 0x10: create_time is valid. Times are NTTIME.
+
+const char kRecordName[] = "user.DOSATTRIB";
+constexpr uint32_t kValidAttrib = 0x1;
+constexpr uint32_t kValidCreation = 0x10;
+
+struct RecordLayout
+{
+    size_t attrib;   // offset of the attribute word from the version's fields
+    size_t creation; // offset of the creation time
+    size_t size;     // size of the version's fields
+};
+
+bool LayoutOf(unsigned version, RecordLayout& layout)
+{
+    switch (version)
+    {
+    case 3:
+        layout = {4, 28, 44};
+        return true;
+    case 4:
+        layout = {4, 16, 24};
+        return true;
+    case 5:
+        layout = {4, 8, 16};
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t GetLe32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+    return v;
+}
+
+uint64_t GetLe64(const std::string& s, size_t at)
+{
+    return GetLe32(s, at) | static_cast<uint64_t>(GetLe32(s, at + 4)) << 32;
+}
+
+void PutLe(std::string& s, size_t at, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i, v >>= 8)
+        s[at + i] = static_cast<char>(v & 0xff);
+}
+
+size_t Align(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+std::string HexWord(uint32_t word)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%" PRIx32, word);
+    return text;
+}
+
+/// Parses hex text ("0x22", "22"); false when it is not a number.
+bool ParseHexWord(const std::string& text, uint32_t& word)
+{
+    const char* p = text.c_str();
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    if (!isxdigit(static_cast<unsigned char>(*p)))
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(p, &end, 16);
+    while (*end == ' ' || *end == '\n')
+        ++end;
+    if (*end != '\0' || value > UINT32_MAX)
+        return false;
+    word = static_cast<uint32_t>(value);
+    return true;
+}
+
+/// One file's DOS attribute record as read from the file system.
+struct Record
+{
+    enum class Kind
+    {
+        None,      ///< the file has no record
+        Text,      ///< the plain hex text
+        Versioned, ///< a versioned record of a known version
+        Unreadable ///< a record of a form not understood, or one that could not be read: never rewritten
+    };
+    Kind kind = Kind::None;
+    int readError = 0;     // errno of a failed read (ENOTSUP: the file system keeps no such attributes)
+    std::string value;     // the stored bytes
+    bool textNul = false;  // Text: the text ends with a NUL
+    std::string prefix;    // Versioned: the leading string, without its NUL
+    unsigned version = 0;  // Versioned
+    size_t fields = 0;     // Versioned: offset of the version's fields
+    RecordLayout layout{}; // Versioned
+    uint32_t attrib = 0;   // the stored attribute word (0 when not valid)
+    bool attribValid = false;
+    bool hasCreation = false;
+    uint64_t creation = 0; // NTTIME
+};
+
+void ParseRecord(Record& rec)
+{
+    const std::string& v = rec.value;
+    const size_t nul = v.find('\0');
+    if (nul == std::string::npos || nul + 1 == v.size())
+    {
+        rec.textNul = nul != std::string::npos;
+        rec.attribValid = ParseHexWord(v.substr(0, nul), rec.attrib);
+        rec.kind = rec.attribValid ? Record::Kind::Text : Record::Kind::Unreadable;
+        return;
+    }
+    rec.kind = Record::Kind::Unreadable;
+    rec.prefix = v.substr(0, nul);
+    const size_t at = Align(nul + 1, 2);
+    if (at + 4 > v.size())
+        return;
+    const unsigned version = static_cast<unsigned char>(v[at]) | static_cast<unsigned char>(v[at + 1]) << 8;
+    const unsigned again = static_cast<unsigned char>(v[at + 2]) | static_cast<unsigned char>(v[at + 3]) << 8;
+    const size_t fields = Align(at + 4, 4);
+    RecordLayout layout;
+    if (version != again || !LayoutOf(version, layout) || fields + layout.size > v.size())
+    {
+        // Older versions still carry the word as hex text in front.
+        rec.attribValid = ParseHexWord(rec.prefix, rec.attrib);
+        return;
+    }
+    rec.kind = Record::Kind::Versioned;
+    rec.version = version;
+    rec.fields = fields;
+    rec.layout = layout;
+    const uint32_t valid = GetLe32(v, fields);
+    rec.attribValid = (valid & kValidAttrib) != 0;
+    rec.attrib = rec.attribValid ? GetLe32(v, fields + layout.attrib) : 0;
+    rec.hasCreation = (valid & kValidCreation) != 0;
+    rec.creation = rec.hasCreation ? GetLe64(v, fields + layout.creation) : 0;
+}
+
+/// Reads the record of the file at `path` (links followed). A missing record is Kind::None; a read that
+/// fails otherwise is Kind::Unreadable with readError set (ENOTSUP where extended attributes are not kept).
+Record ReadRecord(const char* path)
+{
+    Record rec;
+    char buffer[256];
+    ssize_t n = getxattr(path, kRecordName, buffer, sizeof buffer);
+    if (n >= 0)
+        rec.value.assign(buffer, static_cast<size_t>(n));
+    else
+    {
+        while (n < 0 && errno == ERANGE)
+        {
+            const ssize_t size = getxattr(path, kRecordName, nullptr, 0);
+            if (size < 0)
+                break;
+            rec.value.resize(static_cast<size_t>(size) + 64);
+            n = getxattr(path, kRecordName, &rec.value[0], rec.value.size());
+            if (n >= 0)
+                rec.value.resize(static_cast<size_t>(n));
+        }
+        if (n < 0)
+        {
+            if (errno != ENODATA)
+            {
+                rec.kind = Record::Kind::Unreadable;
+                rec.readError = errno;
+            }
+            rec.value.clear();
+            return rec;
+        }
+    }
+    ParseRecord(rec);
+    return rec;
+}
+
+/// The bytes of a versioned record with a new attribute word and valid flags (and creation time when
+/// `creation` is given); every other byte is kept. Version 3's leading text follows the attribute word.
+std::string RewriteVersioned(const Record& rec, uint32_t attrib, uint32_t validFlags,
+                             const uint64_t* creation)
+{
+    const std::string& v = rec.value;
+    std::string prefix = rec.prefix;
+    if (rec.version == 3 && (!rec.attribValid || attrib != rec.attrib))
+        prefix = HexWord(attrib);
+    std::string out;
+    size_t fields = rec.fields;
+    if (prefix == rec.prefix)
+        out = v;
+    else
+    {
+        out = prefix;
+        out.push_back('\0');
+        out.resize(Align(out.size(), 2), '\0');
+        const size_t at = out.size();
+        out.resize(at + 4);
+        PutLe(out, at, rec.version, 2);
+        PutLe(out, at + 2, rec.version, 2);
+        out.resize(Align(out.size(), 4), '\0');
+        fields = out.size();
+        out.append(v, rec.fields, std::string::npos);
+    }
+    PutLe(out, fields, validFlags, 4);
+    PutLe(out, fields + rec.layout.attrib, attrib, 4);
+    if (creation)
+        PutLe(out, fields + rec.layout.creation, *creation, 8);
+    return out;
+}
+
+/// A new version 3 record: the form that carries a creation time and stays readable as hex text.
+std::string NewVersion3(uint32_t attrib, const uint64_t* creation)
+{
+    Record blank;
+    blank.kind = Record::Kind::Versioned;
+    blank.version = 3;
+    blank.prefix = HexWord(0);
+    LayoutOf(3, blank.layout);
+    blank.value = blank.prefix;
+    blank.value.push_back('\0');
+    blank.value.resize(Align(blank.value.size(), 2), '\0');
+    const size_t at = blank.value.size();
+    blank.value.resize(at + 4);
+    PutLe(blank.value, at, 3, 2);
+    PutLe(blank.value, at + 2, 3, 2);
+    blank.value.resize(Align(blank.value.size(), 4), '\0');
+    blank.fields = blank.value.size();
+    blank.value.resize(blank.fields + blank.layout.size, '\0');
+    blank.attribValid = true;
+    return RewriteVersioned(blank, attrib, kValidAttrib | (creation ? kValidCreation : 0), creation);
+}
+
+int StoreRecord(const char* path, const Node& node, const std::string& value)
+{
+    return WithOwnerWriteAccess(path, node,
+                                [&] { return setxattr(path, kRecordName, value.data(), value.size(), 0); });
+}
+
+int RemoveRecord(const char* path, const Node& node)
+{
+    return WithOwnerWriteAccess(path, node,
+                                [&]
+                                {
+                                    const int r = removexattr(path, kRecordName);
+                                    return (r != 0 && errno == ENODATA) ? 0 : r;
+                                });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Attribute stores: how a kind of file system keeps the DOS attribute bits and a creation time it cannot
+// keep itself. One store serves each file system type, chosen once per device.
+
+/// The attribute bits and creation time a store reads for a file.
+struct DosState
+{
+    uint32_t bits = 0; ///< read-only, hidden, system, archive
+    bool hasCreation = false;
+    int64_t creationMs = 0;
+};
+
+class AttributeStore
+{
+public:
+    virtual ~AttributeStore() = default;
+
+    /// Reads the read-only, hidden, system and archive bits and the stored creation time, if any, of a
+    /// regular file or folder. What cannot be read reads as not set.
+    virtual DosState Read(const char* path, const Node& node) const = 0;
+
+    /// Gives a regular file or folder the read-only, hidden, system and archive bits of `want`, writing
+    /// nothing whose stored value would not change. Returns false with errno when a bit could not be
+    /// stored; the others are stored.
+    virtual bool SetAttributes(const char* path, const Node& node, uint32_t want) const = 0;
+
+    /// Stores a creation time (NTTIME) the file system keeps no settable field for. Returns false with
+    /// errno on failure.
+    virtual bool SetCreation(const char* path, const Node& node, uint64_t creation) const = 0;
+};
+
+/// Ordinary Linux file systems (ext4, xfs, btrfs, tmpfs...): read-only from the write bits, hidden from a
+/// dot-name, everything else in the DOS attribute record.
+class RecordStore final : public AttributeStore
+{
+public:
+    DosState Read(const char* path, const Node& node) const override
+    {
+        const Record rec = ReadRecord(path);
+        DosState state;
+        state.bits = (rec.attrib & kDosBits) | GivenBits(node);
+        int64_t ms = 0;
+        if (rec.hasCreation && MsFromNtTime(rec.creation, ms))
+        {
+            state.hasCreation = true;
+            state.creationMs = ms;
+        }
+        return state;
+    }
+
+    bool SetAttributes(const char* path, const Node& node, uint32_t want) const override
+    {
+        const Record rec = ReadRecord(path);
+        const uint32_t recorded = rec.attrib & kDosBits;
+        const uint32_t current = recorded | GivenBits(node);
+        uint32_t word = want & kDosBits;
+        if (word == current)
+            return true;
+
+        int error = 0;
+        const mode_t oldMode = node.mode & 07777;
+        mode_t newMode = oldMode;
+        if ((word ^ current) & FILE_ATTRIBUTE_READONLY)
+        {
+            if (node.uid != geteuid() && geteuid() != 0)
+            {
+                // Only the owner may change the mode: read-only stays as it is, in the record too.
+                error = EPERM;
+                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
+            }
+            else if (word & FILE_ATTRIBUTE_READONLY)
+                newMode = oldMode & ~0222;
+            else if (ModeIsReadOnly(node.mode))
+                newMode = WritableMode(oldMode);
+        }
+
+        // Only the bits whose reading changes are written to the record; a bit the name or mode gives
+        // stays as stored there.
+        const uint32_t change = word ^ current;
+        const uint32_t newBits = (recorded & ~change) | (word & change);
+        enum class Op
+        {
+            None,
+            Store,
+            Remove
+        } op = Op::None;
+        std::string value;
+        switch (rec.kind)
+        {
+        case Record::Kind::None:
+            // A record is made only for hidden, system or archive; it then keeps the whole word, read-only
+            // included, so that a file server sees the same word.
+            if (newBits & kRecordBits)
+            {
+                op = Op::Store;
+                value = HexWord(word);
+            }
+            break;
+        case Record::Kind::Text:
+        {
+            const uint32_t attrib = (rec.attrib & ~kDosBits) | newBits;
+            if (!(attrib & kDosBits))
+                op = Op::Remove;
+            else if (attrib != rec.attrib)
+            {
+                op = Op::Store;
+                value = HexWord(attrib);
+                if (rec.textNul)
+                    value.push_back('\0');
+            }
+            break;
+        }
+        case Record::Kind::Versioned:
+        {
+            // A versioned record written by a file server keeps its other fields: change the word in place.
+            const uint32_t attrib = (rec.attrib & ~kDosBits) | newBits;
+            value = RewriteVersioned(rec, attrib, GetLe32(rec.value, rec.fields) | kValidAttrib, nullptr);
+            if (value != rec.value)
+                op = Op::Store;
+            break;
+        }
+        case Record::Kind::Unreadable:
+            // Without a readable record (or any, where the file system keeps none) read-only needs none.
+            if (rec.readError ? (newBits & kRecordBits) != 0 : newBits != recorded)
+                error = error ? error : (rec.readError ? rec.readError : EINVAL);
+            break;
+        }
+
+        Node now = node;
+        auto applyMode = [&]
+        {
+            if (newMode == oldMode)
+                return;
+            if (chmod(path, newMode) != 0)
+                error = error ? error : errno;
+            else
+                now.mode = static_cast<uint16_t>((node.mode & S_IFMT) | newMode);
+        };
+        auto applyRecord = [&]
+        {
+            if (op != Op::None &&
+                (op == Op::Store ? StoreRecord(path, now, value) : RemoveRecord(path, now)) != 0)
+                error = error ? error : errno;
+        };
+        // The record is written while the file is writable: before the write bits go, after they come back.
+        if (ModeIsReadOnly(newMode) && !ModeIsReadOnly(oldMode))
+        {
+            applyRecord();
+            applyMode();
+        }
+        else
+        {
+            applyMode();
+            applyRecord();
+        }
+        if (error)
+            errno = error;
+        return error == 0;
+    }
+
+    bool SetCreation(const char* path, const Node& node, uint64_t creation) const override
+    {
+        const Record rec = ReadRecord(path);
+        std::string value;
+        switch (rec.kind)
+        {
+        case Record::Kind::None:
+            // A new record keeps the bits the file reads with, so that a file server sees the same word.
+            value = NewVersion3(GivenBits(node), &creation);
+            break;
+        case Record::Kind::Text:
+            value = NewVersion3(rec.attrib, &creation);
+            break;
+        case Record::Kind::Versioned:
+            value =
+                RewriteVersioned(rec, rec.attrib, GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
+            if (value == rec.value)
+                return true;
+            break;
+        case Record::Kind::Unreadable:
+            errno = rec.readError ? rec.readError : EINVAL;
+            return false;
+        }
+        return StoreRecord(path, node, value) == 0;
+    }
+
+private:
+    static uint32_t GivenBits(const Node& node)
+    {
+        return (ModeIsReadOnly(node.mode) ? FILE_ATTRIBUTE_READONLY : 0) |
+               (node.dotName ? FILE_ATTRIBUTE_HIDDEN : 0);
+    }
+};
+
+const RecordStore kRecordStore;
+
+/// The store for a file system type (statfs f_type). File systems that keep DOS attributes their own
+/// way (vfat's attribute byte, ntfs's attribute, an SMB mount's) get their own store here; every other
+/// file system keeps them in the DOS attribute record.
+const AttributeStore& StoreForFileSystem(long type)
+{
+    (void)type;
+    return kRecordStore;
+}
+
+/// The store for the device a file lives on; statfs runs once per device.
+const AttributeStore& StoreFor(const char* path, const Node& node)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<uint64_t, const AttributeStore*>> known;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& entry : known)
+        if (entry.first == node.dev)
+            return *entry.second;
+    struct statfs fs;
+    const AttributeStore& store =
+        StoreForFileSystem(statfs(path, &fs) == 0 ? static_cast<long>(fs.f_type) : 0);
+    known.emplace_back(node.dev, &store);
+    return store;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Shared by the path calls and the directory search
+
+int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st)
+{
+    return statx(dirFd, path, 0, mask, &st);
+}
+
+uint32_t TypeBits(uint16_t mode)
+{
+    return S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+}
+
+// A creation time kept in the record wins over the birth time: ordinary file systems report a birth time
+// but cannot set it, so a creation time that was written lives in the record (a file server reports that
+// one too).
+wxDateTime CreationOf(const struct statx& st, const DosState& dos)
+{
+    if (dos.hasCreation)
+        return FromMs(dos.creationMs);
+    if (st.stx_mask & STATX_BTIME)
+        return FromMs(MsFromStatx(st.stx_btime));
+    return wxInvalidDateTime;
+}
+
+/// Fills `info` from a statx result and the record of the file at `path`.
+void FillInfo(const char* path, const struct statx& st, bool dotName, FileInfo& info)
+{
+    const Node node = MakeNode(st, dotName);
+    DosState dos;
+    info.attributes = INVALID_FILE_ATTRIBUTES;
+    if (HasAttributes(node.mode))
+    {
+        dos = StoreFor(path, node).Read(path, node);
+        info.attributes = TypeBits(node.mode) | dos.bits;
+    }
+    info.creation = CreationOf(st, dos);
+    info.access = FromMs(MsFromStatx(st.stx_atime));
+    info.modification = FromMs(MsFromStatx(st.stx_mtime));
+    info.size = st.stx_size;
+}
+
+/// Whole milliseconds of a present, valid time; false (errno EINVAL) for an invalid one.
+bool MsOf(const wxDateTime* time, int64_t& ms)
+{
+    if (!time->IsValid())
+    {
+        errno = EINVAL;
+        return false;
+    }
+    ms = time->GetValue().GetValue();
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::string ToNative(const wxString& path)
+{
+    size_t length = 0;
+    const wxCharBuffer bytes = PathConv().cWC2MB(path.wc_str(), path.length(), &length);
+    if (!bytes.data() || length == wxCONV_FAILED)
+        return std::string();
+    return std::string(bytes.data(), length);
+}
+
+wxString FromNative(const char* bytes, size_t length)
+{
+    if (length == 0)
+        return wxString();
+    size_t count = 0;
+    const wxWCharBuffer text = PathConv().cMB2WC(bytes, length, &count);
+    if (!text.data() || count == wxCONV_FAILED)
+        return wxString();
+    return wxString(text.data(), count);
+}
+
+uint32_t GetFileAttributes(const wxString& path)
+{
+    const std::string native = ToNative(path);
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE | STATX_MODE | STATX_UID, st) != 0 ||
+        !HasAttributes(st.stx_mode))
+        return INVALID_FILE_ATTRIBUTES;
+    const Node node = MakeNode(st, PathHasDotName(native));
+    return TypeBits(node.mode) | StoreFor(native.c_str(), node).Read(native.c_str(), node).bits;
+}
+
+bool SetFileAttributes(const wxString& path, uint32_t attributes)
+{
+    const std::string native = ToNative(path);
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE | STATX_MODE | STATX_UID, st) != 0)
+        return false;
+    if (!HasAttributes(st.stx_mode))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    const Node node = MakeNode(st, PathHasDotName(native));
+    return StoreFor(native.c_str(), node).SetAttributes(native.c_str(), node, attributes);
+}
+
+bool GetFileInfo(const wxString& path, FileInfo& info)
+{
+    const std::string native = ToNative(path);
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes, st) != 0)
+        return false;
+    FillInfo(native.c_str(), st, PathHasDotName(native), info);
+    return true;
+}
+
+bool FileExists(const wxString& path)
+{
+    struct statx st;
+    return StatAt(AT_FDCWD, ToNative(path).c_str(), STATX_TYPE, st) == 0 && S_ISREG(st.stx_mode);
+}
+
+bool DirExists(const wxString& path)
+{
+    struct statx st;
+    return StatAt(AT_FDCWD, ToNative(path).c_str(), STATX_TYPE, st) == 0 && S_ISDIR(st.stx_mode);
+}
+
+bool IsReadable(const wxString& path)
+{
+    return access(ToNative(path).c_str(), R_OK) == 0;
+}
+
+bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
+{
+    const std::string native = ToNative(path);
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes, st) != 0)
+        return false;
+    if (creation)
+    {
+        DosState dos;
+        const Node node = MakeNode(st, false);
+        if (HasAttributes(node.mode))
+            dos = StoreFor(native.c_str(), node).Read(native.c_str(), node);
+        *creation = CreationOf(st, dos);
+    }
+    if (access)
+        *access = FromMs(MsFromStatx(st.stx_atime));
+    if (modification)
+        *modification = FromMs(MsFromStatx(st.stx_mtime));
+    return true;
+}
+
+bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
+{
+    int64_t accessMs = 0, modificationMs = 0, creationMs = 0;
+    uint64_t creationNt = 0;
+    if ((access && !MsOf(access, accessMs)) || (modification && !MsOf(modification, modificationMs)) ||
+        (creation && !MsOf(creation, creationMs)))
+        return false;
+    if (creation && !NtTimeFromMs(creationMs, creationNt))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string native = ToNative(path);
+    if (access || modification)
+    {
+        timespec times[2];
+        times[0] = access ? TimespecFromMs(accessMs) : timespec{0, UTIME_OMIT};
+        times[1] = modification ? TimespecFromMs(modificationMs) : timespec{0, UTIME_OMIT};
+        if (utimensat(AT_FDCWD, native.c_str(), times, 0) != 0)
+            return false;
+    }
+    // Read back: the file system may have clamped what it was given.
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), STATX_BASIC_STATS, st) != 0)
+        return false;
+    if (creation)
+    {
+        const Node node = MakeNode(st, PathHasDotName(native));
+        if (!HasAttributes(node.mode))
+        {
+            errno = EINVAL;
+            return false;
+        }
+        if (!StoreFor(native.c_str(), node).SetCreation(native.c_str(), node, creationNt))
+            return false;
+        *creation = FromMs(creationMs);
+    }
+    if (access)
+        *access = FromMs(MsFromStatx(st.stx_atime));
+    if (modification)
+        *modification = FromMs(MsFromStatx(st.stx_mtime));
+    return true;
+}
+
+wxString GetCurrentDir()
+{
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        return wxString();
+    const wxString dir = FromNative(cwd, std::strlen(cwd));
+    std::free(cwd);
+    return dir;
+}
+
+bool ResolveDir(const wxString& dir, wxString& resolved)
+{
+    char* real = realpath(ToNative(dir).c_str(), nullptr);
+    if (!real)
+        return false;
+    struct statx st;
+    const bool isDir = StatAt(AT_FDCWD, real, STATX_TYPE, st) == 0 && S_ISDIR(st.stx_mode);
+    if (isDir)
+        resolved = FromNative(real, std::strlen(real));
+    std::free(real);
+    if (!isDir)
+        errno = ENOTDIR;
+    return isDir;
+}
+
+wchar_t UpperChar(wchar_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+    static const locale_t utf8 = []
+    {
+        locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!loc)
+            loc = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+        return loc;
+    }();
+    if (utf8)
+        return static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), utf8));
+    return detail::UpperCharWithoutLocale(c);
+}
+
+namespace detail
+{
+
+/// Upper-casing for systems without a UTF-8 locale: Latin-1, Latin Extended-A, Greek, Cyrillic and the
+/// full-width Latin letters, the scripts file names are mostly written in.
+wchar_t UpperCharWithoutLocale(wchar_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+    if (c == 0xB5)
+        return 0x39C; // micro sign
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F)
+    {
+        if (c == 0x131)
+            return 'I';
+        if (c == 0x17F)
+            return 'S';
+        if (c == 0x138 || c == 0x149 || c == 0x178)
+            return c; // kra and n preceded by apostrophe have no capital; Y with diaeresis is one
+        // Pairs capital/small: odd small letters up to U+0137 and from U+014A to U+0177, even ones between.
+        const bool smallIsOdd = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        if (smallIsOdd ? (c & 1) : !(c & 1))
+            return c - 1;
+        return c;
+    }
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
+        return c - 0x20;
+    switch (c)
+    {
+    case 0x3C2:
+        return 0x3A3; // final sigma
+    case 0x3AC:
+        return 0x386;
+    case 0x3AD:
+    case 0x3AE:
+    case 0x3AF:
+        return c - 0x25;
+    case 0x3CC:
+        return 0x38C;
+    case 0x3CD:
+    case 0x3CE:
+        return c - 0x3F;
+    default:
+        break;
+    }
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return c - 0x20;
+    return c;
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------------------
+// Directory search
+
+struct DirSearch::Impl
+{
+    DIR* dir = nullptr;
+    std::string path; // the directory, ending in "/"
+    const struct dirent* entry = nullptr;
+    EntryType type = EntryType::Other;
+};
+
+DirSearch::DirSearch(const wxString& dir) : m_impl(new Impl)
+{
+    m_impl->path = ToNative(dir);
+    m_impl->dir = opendir(m_impl->path.c_str());
+    if (m_impl->path.empty() || m_impl->path.back() != '/')
+        m_impl->path.push_back('/');
+}
+
+DirSearch::~DirSearch()
+{
+    if (m_impl->dir)
+        closedir(m_impl->dir);
+    delete m_impl;
+}
+
+bool DirSearch::IsOpen() const
+{
+    return m_impl->dir != nullptr;
+}
+
+bool DirSearch::Next()
+{
+    if (!m_impl->dir)
+        return false;
+    for (;;)
+    {
+        const struct dirent* entry = readdir(m_impl->dir);
+        m_impl->entry = entry;
+        if (!entry)
+            return false;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        switch (entry->d_type)
+        {
+        case DT_REG:
+            m_impl->type = EntryType::File;
+            break;
+        case DT_DIR:
+            m_impl->type = EntryType::Directory;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN:
+        {
+            // A link's target decides; a dangling link is nothing to touch.
+            struct statx st;
+            if (StatAt(dirfd(m_impl->dir), name, STATX_TYPE, st) != 0)
+                m_impl->type = EntryType::Other;
+            else
+                m_impl->type = S_ISREG(st.stx_mode)   ? EntryType::File
+                               : S_ISDIR(st.stx_mode) ? EntryType::Directory
+                                                      : EntryType::Other;
+            break;
+        }
+        default:
+            m_impl->type = EntryType::Other;
+            break;
+        }
+        return true;
+    }
+}
+
+wxString DirSearch::GetName() const
+{
+    if (!m_impl->entry)
+        return wxString();
+    return FromNative(m_impl->entry->d_name, std::strlen(m_impl->entry->d_name));
+}
+
+const char* DirSearch::GetNativeName() const
+{
+    return m_impl->entry ? m_impl->entry->d_name : "";
+}
+
+DirSearch::EntryType DirSearch::GetType() const
+{
+    return m_impl->type;
+}
+
+bool DirSearch::GetInfo(FileInfo& info) const
+{
+    if (!m_impl->entry)
+        return false;
+    const char* name = m_impl->entry->d_name;
+    struct statx st;
+    if (StatAt(dirfd(m_impl->dir), name, kStatxTimes, st) != 0)
+        return false;
+    // Extended attributes have no call relative to a directory descriptor: the record is read by path.
+    const std::string path = m_impl->path + name;
+    FillInfo(path.c_str(), st, IsDotName(name), info);
+    return true;
+}
+
+bool DirSearch::GetIdentity(uint64_t& device, uint64_t& inode) const
+{
+    struct stat st;
+    if (!m_impl->dir || fstat(dirfd(m_impl->dir), &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,108 @@
+// The help book in the real help viewer: the Help button of a dialog whose help text is a topic number
+// opens that topic's page through the program's help provider and the HTML help controller.
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/html/htmlwin.h>
+#include <wx/sizer.h>
+
+#include "app/resources.h"
+#include "dialogs/dialogex.h"
+#include "guitest.h"
+#include "modal.h"
+
+namespace
+{
+
+/// A dialog of the program's kind with nothing but a Help button.
+class HelpButtonDlg : public wxDialogEx
+{
+public:
+    HelpButtonDlg()
+    {
+        SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+        Create(nullptr, wxID_ANY, wxS("Help"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog"));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxButton(this, wxID_HELP, wxS("&Help")), 0, wxALL, 5);
+        SetSizer(sizer);
+        sizer->SetSizeHints(this);
+    }
+};
+
+class HelpViewer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AddHelpBookHandler();
+        m_controller = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+        m_previous = wxHelpProvider::Set(new wxDialogContextHelpProvider(m_controller));
+    }
+    void TearDown() override
+    {
+        delete wxHelpProvider::Set(m_previous);
+        delete m_controller;
+        Settle();
+    }
+
+    /// The page the viewer shows: its file name inside the book, or empty when no viewer is open.
+    wxString OpenedPage() const
+    {
+        wxHtmlHelpWindow* window = m_controller->GetHelpWindow();
+        if (!window || !window->GetHtmlWindow())
+            return wxString();
+        return window->GetHtmlWindow()->GetOpenedPage().AfterLast(':');
+    }
+
+    wxHtmlHelpController* m_controller = nullptr;
+    wxHelpProvider* m_previous = nullptr;
+};
+
+TEST_F(HelpViewer, HelpButtonOpensThePageOfEachTopicNumber)
+{
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    const struct
+    {
+        const char* helpText;
+        const char* page;
+    } topics[] = {
+        {"131174", "mainwindow.html"},
+        {"131180", "touchoptions.html"},
+        {"131201", "includeexclude.html"},
+        {"131205", "filemask.html"},
+    };
+    for (const auto& topic : topics)
+    {
+        HelpButtonDlg dlg;
+        dlg.SetHelpText(topic.helpText);
+        dlg.Show();
+        ClickButton(&dlg, wxID_HELP);
+        EXPECT_TRUE(WaitFor([&] { return OpenedPage() == topic.page; })) << topic.helpText << ": " << OpenedPage();
+        ASSERT_NE(m_controller->GetFrame(), nullptr);
+        EXPECT_TRUE(m_controller->GetFrame()->IsShown());
+        dlg.Hide();
+    }
+}
+
+TEST_F(HelpViewer, UnknownTopicNumberOpensNothing)
+{
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    EXPECT_FALSE(m_controller->DisplaySection(131999));
+    EXPECT_EQ(OpenedPage(), "");
+}
+
+TEST_F(HelpViewer, RulesPageScreenshot)
+{
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    ASSERT_TRUE(m_controller->Display("rules.html"));
+    ASSERT_NE(m_controller->GetFrame(), nullptr);
+    m_controller->GetFrame()->SetSize(1000, 760);
+    ASSERT_TRUE(WaitFor([&] { return OpenedPage() == "rules.html"; }));
+    wxFileName::Mkdir(BUILD_DIR "/screenshots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(SaveScreenshot(m_controller->GetFrame(), BUILD_DIR "/screenshots/help_rules.png"));
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The progress dialog in a real wxGTK window: throttle, maximum check, Cancel on the press, stored position.
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/time.h>
+#include <wx/uiaction.h>
+
+#include "../unit/testutil.h"
+#include "dialogs/progressdlg.h"
+#include "guitest.h"
+
+namespace
+{
+const char* const kTitle = "Getting file list";
+constexpr int kStyle = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH;
+
+/// Each test gets its own settings file, made the global store for the test's duration.
+class ProgressDialogTest : public testing::Test
+{
+protected:
+    void SetUp() override { OpenStore(); }
+    void TearDown() override { delete wxConfigBase::Set(nullptr); }
+
+    void OpenStore()
+    {
+        delete wxConfigBase::Set(nullptr);
+        m_config =
+            new wxFileConfig("qvtouch-test", "", m_dir.Wx("settings.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+        wxConfigBase::Set(m_config);
+    }
+    /// Reads the settings file back from disk (what a flush wrote, not what the store holds in memory).
+    wxString StoredOnDisk(const wxString& key)
+    {
+        wxFileConfig disk("qvtouch-test", "", m_dir.Wx("settings.cfg"), "", wxCONFIG_USE_LOCAL_FILE);
+        return disk.Read(key, "<none>");
+    }
+
+    std::unique_ptr<wxProgressDialogEx> Open(const wxString& title = kTitle)
+    {
+        auto dlg = std::make_unique<wxProgressDialogEx>(title, "Please wait while we get the file list",
+                                                        1000000, nullptr, kStyle);
+        EXPECT_TRUE(WaitFor([&] { return dlg->IsShownOnScreen(); }));
+        Settle();
+        return dlg;
+    }
+
+    /// Lets the event loop run until the throttle lets the next call through.
+    static void WaitOutThrottle(wxLongLong since)
+    {
+        ASSERT_TRUE(WaitFor([&] { return wxGetUTCTimeMillis() >= since + 510; }));
+    }
+
+    TempDir m_dir;
+    wxFileConfig* m_config = nullptr;
+};
+
+TEST_F(ProgressDialogTest, PulseAndUpdatePassAtMostOncePer500ms)
+{
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->Pulse("first"));
+    const wxLongLong passed = wxGetUTCTimeMillis();
+    EXPECT_EQ(dlg->GetMessage(), "first");
+
+    EXPECT_TRUE(dlg->Pulse("second"));
+    EXPECT_TRUE(dlg->Update(500000, "third"));
+    if (wxGetUTCTimeMillis() < passed + 500)
+    {
+        EXPECT_EQ(dlg->GetMessage(), "first");
+        EXPECT_EQ(dlg->GetValue(), 0);
+    }
+
+    WaitOutThrottle(passed);
+    EXPECT_TRUE(dlg->ShowProgress("Found 3 files in 1 directories\n/data"));
+    EXPECT_EQ(dlg->GetMessage(), "Found 3 files in 1 directories\n/data");
+    Settle();
+    EXPECT_TRUE(SaveScreenshot(dlg.get(), "progressdlg.png"));
+
+    WaitOutThrottle(wxGetUTCTimeMillis());
+    EXPECT_TRUE(dlg->Update(250000, "quarter"));
+    EXPECT_EQ(dlg->GetValue(), 250000);
+    EXPECT_EQ(dlg->GetMessage(), "quarter");
+}
+
+TEST_F(ProgressDialogTest, UpdateAboveMaximumIsIgnored)
+{
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->Update(400000, "before"));
+    WaitOutThrottle(wxGetUTCTimeMillis());
+    EXPECT_TRUE(dlg->Update(1000001, "beyond"));
+    EXPECT_EQ(dlg->GetValue(), 400000);
+    EXPECT_EQ(dlg->GetMessage(), "before");
+    EXPECT_TRUE(dlg->IsShown());
+}
+
+TEST_F(ProgressDialogTest, CancelTakesEffectOnThePress)
+{
+    auto dlg = Open();
+    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(dlg->Pulse("working"));
+    const wxLongLong passed = wxGetUTCTimeMillis();
+
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(cancel);
+    press.SetId(cancel->GetId());
+    press.SetPosition(wxPoint(cancel->GetClientSize().x / 2, cancel->GetClientSize().y / 2));
+    wxPostEvent(cancel, press);
+    ASSERT_TRUE(WaitFor([&] { return dlg->WasCancelled(); }));
+    EXPECT_FALSE(cancel->IsEnabled()); // the user sees at once that the press was taken
+
+    if (wxGetUTCTimeMillis() < passed + 500)
+    {
+        EXPECT_TRUE(dlg->Pulse("dropped")); // within the throttle nothing reaches the dialog
+    }
+    WaitOutThrottle(wxGetUTCTimeMillis());
+    EXPECT_FALSE(dlg->ShowProgress("passed"));
+    WaitOutThrottle(wxGetUTCTimeMillis());
+    EXPECT_FALSE(dlg->Pulse("passed again"));
+}
+
+TEST_F(ProgressDialogTest, CancelByThePointer)
+{
+    auto dlg = Open();
+    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    const wxRect rect = cancel->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    Settle();
+    sim.MouseDown();
+    ASSERT_TRUE(WaitFor([&] { return dlg->WasCancelled(); }));
+    sim.MouseUp();
+    Settle();
+    WaitOutThrottle(wxGetUTCTimeMillis());
+    EXPECT_FALSE(dlg->Pulse("after the press"));
+}
+
+TEST_F(ProgressDialogTest, PositionIsStoredUnderTheTitleAndRestored)
+{
+    {
+        auto dlg = Open();
+        dlg->Move(200, 150);
+        ASSERT_TRUE(WaitFor([&] { return dlg->GetPosition() == wxPoint(200, 150); }));
+        Settle();
+    }
+    EXPECT_EQ(StoredOnDisk(kTitle), "200,150");
+
+    auto dlg = Open();
+    EXPECT_EQ(dlg->GetPosition(), wxPoint(200, 150));
+}
+
+TEST_F(ProgressDialogTest, StoredPointOffTheVirtualScreenIsNotUsedButKept)
+{
+    m_config->Write(kTitle, "2500,100");
+    wxPoint placed;
+    {
+        auto dlg = Open();
+        placed = dlg->GetPosition();
+        EXPECT_NE(placed, wxPoint(2500, 100));
+        EXPECT_LT(placed.x, 1280);
+    }
+    EXPECT_EQ(StoredOnDisk(kTitle), "2500,100");
+
+    m_config->Write(kTitle, "640,312");
+    auto dlg = Open();
+    EXPECT_EQ(dlg->GetPosition(), wxPoint(640, 312));
+}
+
+TEST_F(ProgressDialogTest, NothingIsWrittenWithoutAStoredOrMovedPosition)
+{
+    {
+        auto dlg = Open();
+        EXPECT_TRUE(dlg->Pulse("x"));
+    }
+    EXPECT_EQ(StoredOnDisk(kTitle), "<none>");
+    {
+        auto dlg = Open(""); // no title, no key
+        dlg->Move(100, 100);
+        WaitFor([&] { return dlg->GetPosition() == wxPoint(100, 100); });
+    }
+    EXPECT_FALSE(m_config->GetNumberOfEntries() > 0);
+}
+} // namespace

@@ -1,0 +1,895 @@
+// The platform layer on real files: attribute words and DOS attribute records, times, directory search,
+// path text and upper-casing.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <locale.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "testutil.h"
+
+namespace platform::detail
+{
+wchar_t UpperCharWithoutLocale(wchar_t c);
+}
+
+using namespace platform;
+
+namespace
+{
+
+const char kRecord[] = "user.DOSATTRIB";
+// 2021-03-04 14:30:00.125 UTC, the creation time in the sample records (NTTIME 132593418001250000).
+constexpr int64_t kSampleCreationMs = 1614868200125;
+
+constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY;
+constexpr uint32_t H = FILE_ATTRIBUTE_HIDDEN;
+constexpr uint32_t S = FILE_ATTRIBUTE_SYSTEM;
+constexpr uint32_t A = FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t D = FILE_ATTRIBUTE_DIRECTORY;
+
+std::string Sample(const std::string& name)
+{
+    std::ifstream in(std::string(TESTDATA_DIR) + "/dosattrib/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> GetRecord(const std::string& path)
+{
+    char buffer[512];
+    const ssize_t n = getxattr(path.c_str(), kRecord, buffer, sizeof buffer);
+    if (n < 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+void PutRecord(const std::string& path, const std::string& value)
+{
+    ASSERT_EQ(setxattr(path.c_str(), kRecord, value.data(), value.size(), 0), 0) << strerror(errno);
+}
+
+struct statx Stat(const std::string& path)
+{
+    struct statx st
+    {
+    };
+    EXPECT_EQ(statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st), 0) << path;
+    return st;
+}
+
+unsigned Mode(const std::string& path)
+{
+    return Stat(path).stx_mode & 07777;
+}
+
+int64_t Ms(const wxDateTime& t)
+{
+    return t.GetValue().GetValue();
+}
+int64_t Ms(const struct statx_timestamp& t)
+{
+    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+wxDateTime At(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
+
+mode_t CurrentUmask()
+{
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes)
+    {
+        std::snprintf(b, sizeof b, "%02x ", c);
+        out += b;
+    }
+    return out;
+}
+
+/// Everything a change of attributes could leave behind: record, mode and change time.
+struct Footprint
+{
+    std::optional<std::string> record;
+    unsigned mode;
+    int64_t ctimeSec;
+    uint32_t ctimeNsec;
+    bool operator==(const Footprint& o) const
+    {
+        return record == o.record && mode == o.mode && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+    }
+};
+
+Footprint FootprintOf(const std::string& path)
+{
+    const struct statx st = Stat(path);
+    return {GetRecord(path), st.stx_mode & 07777u, st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading every form of the record
+
+struct SampleCase
+{
+    const char* file;
+    uint32_t word;
+    bool creation;
+};
+
+const SampleCase kSamples[] = {
+    {"legacy-hex-nonul.bin", H | A, false}, {"legacy-hex-nul.bin", H | A, false},
+    {"samba-v3.bin", RO | H | A, true},     {"samba-v3-nocreate.bin", RO | H | A, false},
+    {"samba-v4.bin", RO | H | A, true},     {"samba-v4-nocreate.bin", RO | H | A, false},
+    {"samba-v5.bin", RO | H | A, true},     {"samba-v5-nocreate.bin", RO | H | A, false},
+};
+
+TEST(DosRecord, EveryFormReadsItsWordAndCreationTime)
+{
+    for (const SampleCase& c : kSamples)
+    {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        PutRecord(f, Sample(c.file));
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), c.word);
+
+        wxDateTime creation, access, modification;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), &access, &modification, &creation));
+        const struct statx st = Stat(f);
+        if (c.creation)
+            EXPECT_EQ(Ms(creation), kSampleCreationMs);
+        else if (st.stx_mask & STATX_BTIME)
+            EXPECT_EQ(Ms(creation), Ms(st.stx_btime));
+        else
+            EXPECT_FALSE(creation.IsValid());
+        EXPECT_EQ(Ms(modification), Ms(st.stx_mtime));
+        EXPECT_EQ(Ms(access), Ms(st.stx_atime));
+
+        FileInfo info;
+        ASSERT_TRUE(GetFileInfo(dir.Wx("f"), info));
+        EXPECT_EQ(info.attributes, c.word);
+        EXPECT_EQ(Ms(info.creation), Ms(creation));
+        EXPECT_EQ(info.size, 1u);
+    }
+}
+
+TEST(DosRecord, RecordsThatAreNotUnderstoodAddNoBits)
+{
+    for (const std::string& value : {std::string(""), std::string("junk"), std::string("0x"),
+                                     std::string("\0\0\x09\0\x09\0\0\0\x01\0\0\0\x02\0\0\0", 16)})
+    {
+        SCOPED_TRACE(Hex(value));
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        PutRecord(f, value);
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        // A record whose form is not understood is never overwritten.
+        errno = 0;
+        EXPECT_FALSE(SetFileAttributes(dir.Wx("f"), S));
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(GetRecord(f), value);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Changing attributes
+
+struct VersionedCase
+{
+    const char* file;
+    size_t attrib; // offset of the attribute word
+};
+
+const VersionedCase kVersioned[] = {
+    {"samba-v3.bin", 16},          {"samba-v3-nocreate.bin", 16}, {"samba-v4.bin", 12},
+    {"samba-v4-nocreate.bin", 12}, {"samba-v5.bin", 12},          {"samba-v5-nocreate.bin", 12},
+};
+
+TEST(DosRecord, VersionedRecordChangesOnlyItsAttributeWord)
+{
+    for (const VersionedCase& c : kVersioned)
+    {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        const std::string original = Sample(c.file);
+        PutRecord(f, original);
+
+        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), RO | H | S | A));
+        std::string expected = original;
+        expected[c.attrib] = 0x27;
+        if (original[0] == '0')
+            expected[3] = '7'; // version 3's text "0x23" follows the word
+        EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), RO | H | S | A);
+        EXPECT_EQ(Mode(f), 0644u) << "read-only was already set by the record";
+
+        // All bits cleared: the versioned record stays, with an empty word.
+        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), FILE_ATTRIBUTE_NORMAL));
+        expected = original;
+        expected[c.attrib] = 0;
+        if (original[0] == '0')
+        {
+            // "0x0" is one character shorter: the fields move up to the next 4-byte boundary.
+            expected = std::string("0x0\0\x03\0\x03\0", 8) + original.substr(12);
+            expected[8 + 4] = 0;
+        }
+        EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        wxDateTime creation;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+        if (std::strstr(c.file, "nocreate") == nullptr)
+        {
+            EXPECT_EQ(Ms(creation), kSampleCreationMs);
+        }
+    }
+}
+
+TEST(DosRecord, TextRecordStaysTextAndGoesWhenEmpty)
+{
+    for (const char* file : {"legacy-hex-nonul.bin", "legacy-hex-nul.bin"})
+    {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        const std::string original = Sample(file);
+        PutRecord(f, original);
+        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), H | S | A));
+        EXPECT_EQ(GetRecord(f), original.back() == '\0' ? std::string("0x26\0", 5) : std::string("0x26"));
+        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), FILE_ATTRIBUTE_NORMAL));
+        EXPECT_FALSE(GetRecord(f).has_value());
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+    }
+}
+
+struct SetCase
+{
+    const char* name;
+    unsigned mode;
+    const char* record; // null: none
+    uint32_t request;
+    const char* recordAfter;
+    unsigned modeAfter; // before the umask is applied to the given-back group/other write bits
+    uint32_t wordAfter;
+};
+
+const SetCase kSetCases[] = {
+    {"f", 0644, nullptr, H, "0x2", 0644, H},
+    {"f", 0644, "0x2", 0, nullptr, 0644, 0},
+    {"f", 0644, nullptr, RO, nullptr, 0444, RO}, // read-only alone makes no record
+    {"f", 0444, nullptr, 0, nullptr, 0666, 0},   // write bits back where reading is allowed
+    {"f", 0400, nullptr, 0, nullptr, 0600, 0},
+    {"f", 0444, nullptr, RO | S, "0x5", 0444, RO | S},
+    {"f", 0644, nullptr, RO | H, "0x3", 0444, RO | H},
+    {"f", 0444, "0x3", H, "0x2", 0666, H},
+    {"f", 0644, "0x21", RO, "0x1", 0644, RO}, // read-only kept by the record alone
+    {"f", 0644, "0x21", 0, nullptr, 0644, 0},
+    {"f", 0644, nullptr, FILE_ATTRIBUTE_NORMAL, nullptr, 0644, 0},
+    {"f", 0644, nullptr, H | D | 0x100, "0x2", 0644, H}, // bits other than R, H, S, A are ignored
+    {".f", 0644, nullptr, H, nullptr, 0644, H},          // the name already hides it
+    {".f", 0644, nullptr, H | A, "0x22", 0644, H | A},
+    {".f", 0644, "0x2", 0, nullptr, 0644, H}, // a dot-file cannot be shown
+    {".f", 0644, "0x4", H, nullptr, 0644, H},
+};
+
+TEST(SetFileAttributes, WritesModeAndRecordAsNeeded)
+{
+    const mode_t mask = CurrentUmask();
+    for (const SetCase& c : kSetCases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.mode) + " " + (c.record ? c.record : "-") +
+                     " request " + std::to_string(c.request));
+        TempDir dir;
+        const std::string f = dir.MakeFile(c.name);
+        ASSERT_EQ(chmod(f.c_str(), c.mode), 0);
+        if (c.record)
+            PutRecord(f, c.record);
+        EXPECT_TRUE(SetFileAttributes(dir.Wx(c.name), c.request));
+        EXPECT_EQ(GetRecord(f), c.recordAfter ? std::optional<std::string>(c.recordAfter) : std::nullopt);
+        const unsigned given = c.modeAfter & ~c.mode & 0022;
+        EXPECT_EQ(Mode(f), (c.modeAfter & ~given) | (given & ~mask));
+        EXPECT_EQ(GetFileAttributes(dir.Wx(c.name)), c.wordAfter);
+    }
+}
+
+TEST(SetFileAttributes, FolderTakesHiddenInItsRecord)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+    EXPECT_EQ(GetFileAttributes(dir.Wx("d")), D);
+    ASSERT_TRUE(SetFileAttributes(dir.Wx("d"), D | H));
+    EXPECT_EQ(GetRecord(dir / "d"), "0x2");
+    EXPECT_EQ(GetFileAttributes(dir.Wx("d")), D | H);
+    EXPECT_EQ(GetFileAttributes(dir.Wx("d/")), D | H);
+
+    // The last component names the file: "." and ".." are not dot-names.
+    ASSERT_EQ(mkdir((dir / ".h").c_str(), 0755), 0);
+    const std::pair<const char*, uint32_t> paths[] = {
+        {".h", D | H}, {".h//", D | H}, {".h/.", D}, {".h/..", D}, {"d/../.h", D | H}, {".h/../d", D | H},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(GetFileAttributes(dir.Wx(p.first)), p.second) << p.first;
+}
+
+TEST(SetFileAttributes, WritingBackTheWordReadLeavesNoTrace)
+{
+    TempDir dir;
+    struct Setup
+    {
+        const char* name;
+        unsigned mode;
+        std::string record; // empty: none
+    };
+    std::vector<Setup> setups = {
+        {"plain", 0644, ""},    {"ro", 0444, ""},          {".dot", 0644, ""},      {".dotro", 0444, ""},
+        {"text", 0644, "0x21"}, {".dottext", 0644, "0x4"}, {"rotext", 0444, "0x2"},
+    };
+    for (const SampleCase& c : kSamples)
+    {
+        setups.push_back({c.file, 0644, Sample(c.file)});
+        setups.push_back({nullptr, 0444, Sample(c.file)});
+    }
+    int n = 0;
+    for (Setup& s : setups)
+    {
+        const std::string name = s.name ? s.name : "ro-" + std::to_string(++n);
+        SCOPED_TRACE(name);
+        const std::string f = dir.MakeFile(name);
+        ASSERT_EQ(chmod(f.c_str(), s.mode), 0);
+        if (!s.record.empty())
+            PutRecord(f, s.record);
+        const Footprint before = FootprintOf(f);
+        const uint32_t word = GetFileAttributes(dir.Wx(name));
+        ASSERT_NE(word, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(SetFileAttributes(dir.Wx(name), word));
+        EXPECT_TRUE(FootprintOf(f) == before);
+        EXPECT_EQ(GetFileAttributes(dir.Wx(name)), word);
+    }
+    ASSERT_EQ(mkdir((dir / ".dotdir").c_str(), 0755), 0);
+    const Footprint before = FootprintOf(dir / ".dotdir");
+    EXPECT_EQ(GetFileAttributes(dir.Wx(".dotdir")), D | H);
+    EXPECT_TRUE(SetFileAttributes(dir.Wx(".dotdir"), D | H));
+    EXPECT_TRUE(FootprintOf(dir / ".dotdir") == before);
+}
+
+TEST(SetFileAttributes, MissingPathsAndSpecialFiles)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    EXPECT_EQ(GetFileAttributes(dir.Wx("missing")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributes(dir.Wx("fifo")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributes(wxString("/dev/null")), INVALID_FILE_ATTRIBUTES);
+    errno = 0;
+    EXPECT_FALSE(SetFileAttributes(dir.Wx("missing"), H));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(SetFileAttributes(dir.Wx("fifo"), RO));
+    EXPECT_EQ(Mode(dir / "fifo"), 0644u);
+    FileInfo info;
+    info.size = 77;
+    EXPECT_FALSE(GetFileInfo(dir.Wx("missing"), info));
+    EXPECT_EQ(info.size, 77u);
+    ASSERT_TRUE(GetFileInfo(dir.Wx("fifo"), info));
+    EXPECT_EQ(info.attributes, INVALID_FILE_ATTRIBUTES);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Creation times in the record
+
+TEST(DosRecord, CreationTimeGoesIntoTheRecord)
+{
+    // Each record form gains the creation time; versioned ones keep every other byte.
+    const struct
+    {
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"samba-v3-nocreate.bin", "samba-v3.bin"},
+        {"samba-v4-nocreate.bin", "samba-v4.bin"},
+        {"samba-v5-nocreate.bin", "samba-v5.bin"},
+        {"samba-v5.bin", "samba-v5.bin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        PutRecord(f, Sample(c.from));
+        wxDateTime creation = At(kSampleCreationMs);
+        ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+        EXPECT_EQ(Hex(*GetRecord(f)), Hex(Sample(c.to)));
+        EXPECT_EQ(Ms(creation), kSampleCreationMs);
+    }
+
+    // A text record becomes version 3, whose text still gives the word.
+    TempDir dir;
+    const std::string f = dir.MakeFile("f");
+    PutRecord(f, "0x23");
+    wxDateTime creation = At(kSampleCreationMs);
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+    EXPECT_EQ(Hex(*GetRecord(f)), Hex(Sample("samba-v3.bin")));
+
+    // The same time again writes nothing.
+    const Footprint before = FootprintOf(f);
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+    EXPECT_TRUE(FootprintOf(f) == before);
+}
+
+TEST(DosRecord, NewRecordForCreationIsVersion3WithTheWordRead)
+{
+    TempDir dir;
+    const std::string f = dir.MakeFile(".f");
+    ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+    wxDateTime creation = At(kSampleCreationMs);
+    ASSERT_TRUE(SetFileTimes(dir.Wx(".f"), nullptr, nullptr, &creation));
+    std::string expected = Sample("samba-v3.bin");
+    expected = std::string("0x3\0\x03\0\x03\0", 8) + expected.substr(12);
+    expected[8 + 4] = 0x3;
+    EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
+    EXPECT_EQ(GetFileAttributes(dir.Wx(".f")), RO | H);
+    EXPECT_EQ(Mode(f), 0444u);
+    // The record is there for the creation time: read-only now goes into it as well.
+    ASSERT_TRUE(SetFileAttributes(dir.Wx(".f"), H));
+    EXPECT_EQ(GetFileAttributes(dir.Wx(".f")), H);
+    EXPECT_EQ(Mode(f) & 0200, 0200u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Times
+
+TEST(FileTimes, WholeMillisecondsAreKeptBeforeAndAfter1970)
+{
+    const int64_t values[] = {1614868200125, -304707110999, -1, 0, 1, 4102444799999};
+    for (int64_t ms : values)
+    {
+        SCOPED_TRACE(ms);
+        TempDir dir;
+        dir.MakeFile("f");
+        wxDateTime access = At(ms + 7), modification = At(ms), creation = At(ms - 3);
+        ASSERT_TRUE(SetFileTimes(dir.Wx("f"), &access, &modification, &creation));
+        EXPECT_EQ(Ms(access), ms + 7);
+        EXPECT_EQ(Ms(modification), ms);
+        EXPECT_EQ(Ms(creation), ms - 3);
+        wxDateTime a, m, c;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), &a, &m, &c));
+        EXPECT_EQ(Ms(a), ms + 7);
+        EXPECT_EQ(Ms(m), ms);
+        EXPECT_EQ(Ms(c), ms - 3);
+        const struct statx st = Stat(dir / "f");
+        EXPECT_EQ(st.stx_mtime.tv_nsec % 1000000, 0u);
+    }
+}
+
+TEST(FileTimes, AbsentTimesAreLeftAlone)
+{
+    TempDir dir;
+    dir.MakeFile("f");
+    wxDateTime access = At(1000000000000), modification = At(1100000000000);
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), &access, &modification, nullptr));
+    wxDateTime creationBefore;
+    ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, nullptr, &creationBefore));
+
+    wxDateTime newModification = At(1200000000123);
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, &newModification, nullptr));
+    wxDateTime a, m, c;
+    ASSERT_TRUE(GetFileTimes(dir.Wx("f"), &a, &m, &c));
+    EXPECT_EQ(Ms(a), 1000000000000);
+    EXPECT_EQ(Ms(m), 1200000000123);
+    EXPECT_EQ(Ms(c), Ms(creationBefore));
+    EXPECT_FALSE(GetRecord(dir / "f").has_value()) << "no creation time written, no record";
+
+    wxDateTime newAccess = At(900000000000);
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), &newAccess, nullptr, nullptr));
+    ASSERT_TRUE(GetFileTimes(dir.Wx("f"), &a, &m, nullptr));
+    EXPECT_EQ(Ms(a), 900000000000);
+    EXPECT_EQ(Ms(m), 1200000000123);
+}
+
+TEST(FileTimes, WrittenCreationTimeIsReadEvenWhereBirthTimeIsReported)
+{
+    TempDir dir;
+    const std::string f = dir.MakeFile("f");
+    const struct statx st = Stat(f);
+    wxDateTime creation = At(946684800000); // 2000-01-01, before the file was born
+    ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+    if (st.stx_mask & STATX_BTIME)
+    {
+        EXPECT_EQ(Ms(Stat(f).stx_btime), Ms(st.stx_btime)) << "the birth time itself cannot be set";
+    }
+    wxDateTime read;
+    ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, nullptr, &read));
+    EXPECT_EQ(Ms(read), 946684800000);
+    FileInfo info;
+    ASSERT_TRUE(GetFileInfo(dir.Wx("f"), info));
+    EXPECT_EQ(Ms(info.creation), 946684800000);
+    EXPECT_EQ(info.attributes, 0u) << "the record adds no attribute";
+}
+
+TEST(FileTimes, ClampedTimesAreReadBack)
+{
+    TempDir dir;
+    const std::string f = dir.MakeFile("f");
+    struct statfs fs;
+    ASSERT_EQ(statfs(f.c_str(), &fs), 0);
+    const bool ext4 = fs.f_type == 0xEF53;
+    // Years 3000 and 1000: beyond ext4's range of 1901 to 2446.
+    for (int64_t ms : {int64_t(32503680000000), int64_t(-30610224000000)})
+    {
+        SCOPED_TRACE(ms);
+        wxDateTime modification = At(ms);
+        ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, &modification, nullptr));
+        wxDateTime read;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &read, nullptr));
+        EXPECT_EQ(Ms(modification), Ms(read));
+        if (ext4)
+        {
+            EXPECT_NE(Ms(modification), ms) << "ext4 clamps";
+        }
+    }
+}
+
+TEST(FileTimes, FailuresLeaveTheValues)
+{
+    TempDir dir;
+    dir.MakeFile("f");
+    wxDateTime m = At(1000), c = At(2000);
+    errno = 0;
+    EXPECT_FALSE(GetFileTimes(dir.Wx("missing"), nullptr, &m, &c));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Ms(m), 1000);
+    EXPECT_FALSE(SetFileTimes(dir.Wx("missing"), nullptr, &m, nullptr));
+    EXPECT_EQ(errno, ENOENT);
+
+    // Before 1601 a creation time has no NTTIME.
+    wxDateTime early = At(-11644473600001);
+    errno = 0;
+    EXPECT_FALSE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &early));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(GetRecord(dir / "f").has_value());
+    wxDateTime invalid;
+    EXPECT_FALSE(SetFileTimes(dir.Wx("f"), nullptr, &invalid, nullptr));
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Ownership and file systems without extended attributes
+
+/// Runs `body` in a child process as user and group 65534; returns its exit code (0: all checks passed,
+/// else the number of the first failed check).
+int RunAsNobody(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(Ownership, OtherUsersFileAndOwnReadOnlyFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    const std::string theirs = dir.MakeFile("theirs");
+    ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+    const std::string mine = dir.MakeFile("mine");
+    ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(mine.c_str(), 0444), 0);
+    const mode_t mask = CurrentUmask();
+
+    const int result = RunAsNobody(
+        [&]
+        {
+            // Someone else's writable file: the record can be written, the mode and times cannot.
+            if (GetFileAttributes(wxString(theirs)) != 0)
+                return 1;
+            if (!SetFileAttributes(wxString(theirs), H))
+                return 2;
+            errno = 0;
+            if (SetFileAttributes(wxString(theirs), H | RO) || errno != EPERM)
+                return 3;
+            wxDateTime m = At(1000000000000);
+            errno = 0;
+            if (SetFileTimes(wxString(theirs), nullptr, &m, nullptr) || errno != EPERM)
+                return 4;
+            // One's own read-only file: the write bit is lifted around the record's write.
+            if (!SetFileAttributes(wxString(mine), RO | S))
+                return 5;
+            wxDateTime c = At(kSampleCreationMs);
+            if (!SetFileTimes(wxString(mine), nullptr, &m, &c) || Ms(m) != 1000000000000)
+                return 6;
+            wxDateTime read;
+            if (!GetFileTimes(wxString(mine), nullptr, nullptr, &read) || Ms(read) != kSampleCreationMs)
+                return 7;
+            return 0;
+        });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GetRecord(theirs), "0x2") << "read-only, refused, is not put into the record";
+    EXPECT_EQ(Mode(theirs), 0666u);
+    EXPECT_EQ(Mode(mine), 0444u);
+    EXPECT_EQ(GetFileAttributes(wxString(mine)), RO | S);
+
+    EXPECT_EQ(RunAsNobody([&] { return SetFileAttributes(wxString(mine), 0) ? 0 : 1; }), 0);
+    EXPECT_EQ(Mode(mine), 0666u & ~mask);
+    EXPECT_EQ(GetFileAttributes(wxString(mine)), 0u);
+}
+
+/// A ramfs mounted in a temporary folder: a file system without user extended attributes.
+class RamFs
+{
+public:
+    explicit RamFs(const std::string& path) : m_path(path)
+    {
+        m_mounted =
+            mkdir(path.c_str(), 0755) == 0 && mount("none", path.c_str(), "ramfs", 0, "mode=755") == 0;
+        m_error = errno;
+    }
+    ~RamFs()
+    {
+        if (m_mounted)
+            umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+TEST(NoExtendedAttributes, ReadOnlyWorksHiddenFailsCleanly)
+{
+    TempDir dir;
+    RamFs ram(dir / "ram");
+    if (!ram.Mounted())
+        GTEST_SKIP() << "cannot mount a ramfs here: " << strerror(ram.Error());
+    const std::string f = dir.MakeFile("ram/f");
+    const wxString path = dir.Wx("ram/f");
+    EXPECT_EQ(GetFileAttributes(path), 0u);
+
+    errno = 0;
+    EXPECT_FALSE(SetFileAttributes(path, H));
+    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_EQ(Mode(f), 0644u);
+    EXPECT_EQ(GetFileAttributes(path), 0u);
+
+    EXPECT_TRUE(SetFileAttributes(path, RO)) << "read-only needs no record";
+    EXPECT_EQ(Mode(f), 0444u);
+    EXPECT_TRUE(SetFileAttributes(path, 0));
+    EXPECT_EQ(Mode(f) & 0200, 0200u);
+
+    // Read-only is applied even when hidden cannot be.
+    errno = 0;
+    EXPECT_FALSE(SetFileAttributes(path, RO | H));
+    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_EQ(GetFileAttributes(path), RO);
+
+    wxDateTime m = At(1000000000000), c = At(kSampleCreationMs);
+    errno = 0;
+    EXPECT_FALSE(SetFileTimes(path, nullptr, &m, &c));
+    EXPECT_EQ(errno, ENOTSUP);
+    wxDateTime read;
+    ASSERT_TRUE(GetFileTimes(path, nullptr, &read, nullptr));
+    EXPECT_EQ(Ms(read), 1000000000000) << "the modification time is still written";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Directory search
+
+TEST(DirSearch, ListsNamesAndTypes)
+{
+    TempDir dir;
+    dir.MakeFile("a");
+    dir.MakeFile(".dot");
+    const std::string odd = "odd\xff\xfe.txt";
+    dir.MakeFile(odd);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub", (dir / "lsub").c_str()), 0);
+    ASSERT_EQ(symlink("a", (dir / "lfile").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir / "ldead").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+
+    using T = DirSearch::EntryType;
+    const std::map<std::string, T> expected = {
+        {"a", T::File},         {".dot", T::File},  {odd, T::File},      {"sub", T::Directory},
+        {"lsub", T::Directory}, {"lfile", T::File}, {"ldead", T::Other}, {"fifo", T::Other},
+    };
+    std::map<std::string, T> seen;
+    DirSearch search(dir.Wx() + "/");
+    ASSERT_TRUE(search.IsOpen());
+    while (search.Next())
+    {
+        const std::string name = search.GetNativeName();
+        EXPECT_EQ(ToNative(search.GetName()), name);
+        seen[name] = search.GetType();
+        if (name == "a" || name == ".dot" || name == "lsub")
+        {
+            FileInfo listed, direct;
+            ASSERT_TRUE(search.GetInfo(listed));
+            ASSERT_TRUE(GetFileInfo(dir.Wx(name), direct));
+            EXPECT_EQ(listed.attributes, direct.attributes);
+            EXPECT_EQ(Ms(listed.modification), Ms(direct.modification));
+            EXPECT_EQ(Ms(listed.access), Ms(direct.access));
+            EXPECT_EQ(Ms(listed.creation), Ms(direct.creation));
+            EXPECT_EQ(listed.size, direct.size);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(search.Next());
+
+    uint64_t device = 0, inode = 0;
+    ASSERT_TRUE(search.GetIdentity(device, inode));
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path().c_str(), &st), 0);
+    EXPECT_EQ(device, st.st_dev);
+    EXPECT_EQ(inode, st.st_ino);
+}
+
+TEST(DirSearch, EntryInfoCarriesRecordAndName)
+{
+    TempDir dir;
+    PutRecord(dir.MakeFile("f", "12345"), Sample("samba-v5.bin"));
+    dir.MakeFile(".h");
+    DirSearch search(dir.Wx());
+    std::map<std::string, FileInfo> infos;
+    while (search.Next())
+        ASSERT_TRUE(search.GetInfo(infos[search.GetNativeName()]));
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos["f"].attributes, RO | H | A);
+    EXPECT_EQ(Ms(infos["f"].creation), kSampleCreationMs);
+    EXPECT_EQ(infos["f"].size, 5u);
+    EXPECT_EQ(infos[".h"].attributes, H);
+}
+
+TEST(DirSearch, FolderThatCannotBeOpened)
+{
+    TempDir dir;
+    dir.MakeFile("file");
+    for (const char* name : {"missing", "file"})
+    {
+        DirSearch search(dir.Wx(name));
+        EXPECT_FALSE(search.IsOpen());
+        EXPECT_FALSE(search.Next());
+        uint64_t device, inode;
+        EXPECT_FALSE(search.GetIdentity(device, inode));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Paths, tests of existence, text
+
+TEST(Paths, ExistenceAndReadability)
+{
+    TempDir dir;
+    dir.MakeFile("f");
+    ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("f", (dir / "lf").c_str()), 0);
+    ASSERT_EQ(symlink("d", (dir / "ld").c_str()), 0);
+    ASSERT_EQ(symlink("nothing", (dir / "dead").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    const struct
+    {
+        const char* name;
+        bool file, folder, readable;
+    } cases[] = {
+        {"f", true, false, true},         {"d", false, true, true},      {"lf", true, false, true},
+        {"ld", false, true, true},        {"dead", false, false, false}, {"fifo", false, false, true},
+        {"missing", false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(dir.Wx(c.name)), c.file);
+        EXPECT_EQ(DirExists(dir.Wx(c.name)), c.folder);
+        EXPECT_EQ(IsReadable(dir.Wx(c.name)), c.readable);
+    }
+    EXPECT_EQ(GetFileAttributes(dir.Wx("ld")), D);
+}
+
+TEST(Paths, ResolveDirAndCurrentDir)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub", (dir / "link").c_str()), 0);
+    dir.MakeFile("f");
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.Path().c_str(), real), nullptr);
+    const wxString root = wxString::FromUTF8(real);
+
+    wxString resolved;
+    ASSERT_TRUE(ResolveDir(dir.Wx("sub/../link/"), resolved));
+    EXPECT_EQ(resolved, root + "/sub");
+    EXPECT_FALSE(ResolveDir(dir.Wx("f"), resolved));
+    EXPECT_FALSE(ResolveDir(dir.Wx("missing"), resolved));
+    EXPECT_EQ(resolved, root + "/sub") << "left as it was";
+
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(GetCurrentDir(), wxString::FromUTF8(cwd));
+    ASSERT_EQ(chdir(real), 0);
+    const bool relativeOk = ResolveDir("sub", resolved);
+    const wxString current = GetCurrentDir();
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_TRUE(relativeOk);
+    EXPECT_EQ(resolved, root + "/sub");
+    EXPECT_EQ(current, root);
+    ASSERT_TRUE(ResolveDir("/", resolved));
+    EXPECT_EQ(resolved, "/");
+}
+
+TEST(Paths, NativeBytesRoundTripWhateverTheLocale)
+{
+    const std::string names[] = {
+        "plain",   "\xc3\xa4rger", // valid UTF-8: "ärger"
+        "bad\xff", "\xfe\xff",     "cut\xc3", "\xed\xa0\x80surrogate", "\xc0\xaf", "\xf4\x8f\xb1\x81pua", "",
+    };
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(Hex(name));
+        EXPECT_EQ(ToNative(FromNative(name)), name);
+    }
+    EXPECT_EQ(FromNative(std::string("\xc3\xa4rger")), wxString(L"\u00e4rger"));
+    EXPECT_EQ(ToNative(wxString(L"\u00c4\u20ac")), "\xc3\x84\xe2\x82\xac");
+}
+
+TEST(UpperChar, UnicodeRulesUnderTheCLocale)
+{
+    ASSERT_STREQ(setlocale(LC_CTYPE, nullptr), "C") << "the tests run with LANG=C";
+    const std::pair<wchar_t, wchar_t> cases[] = {
+        {L'a', L'A'},           {L'z', L'Z'},           {L'A', L'A'},           {L'1', L'1'},
+        {L'\u00e4', L'\u00c4'}, {L'\u00e9', L'\u00c9'}, {L'\u00ff', L'\u0178'}, {L'\u00df', L'\u00df'},
+        {L'\u03c9', L'\u03a9'}, {L'\u044f', L'\u042f'}, {L'\u0151', L'\u0150'}, {L'\u00f7', L'\u00f7'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpperChar(c.first), c.second) << std::hex << int(c.first);
+}
+
+TEST(UpperChar, FallbackAgreesWithTheUnicodeLocale)
+{
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!utf8)
+        GTEST_SKIP() << "no C.UTF-8 locale to compare with";
+    for (wchar_t c = 0; c < 0x10000; ++c)
+    {
+        const wchar_t fallback = detail::UpperCharWithoutLocale(c);
+        const wchar_t unicode = static_cast<wchar_t>(towupper_l(c, utf8));
+        const bool covered = c < 0x180 || (c >= 0x386 && c <= 0x3CE) || (c >= 0x400 && c <= 0x45F) ||
+                             (c >= 0xFF21 && c <= 0xFF5A);
+        if (covered || fallback != c)
+        {
+            EXPECT_EQ(fallback, unicode) << std::hex << int(c);
+        }
+    }
+    freelocale(utf8);
+}
+
+} // namespace

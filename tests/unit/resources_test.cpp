@@ -1,0 +1,68 @@
+// Where the program looks for its catalogs and its help book: beside the executable, then in the
+// installation the executable belongs to.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/resources.h"
+#include "testutil.h"
+
+namespace
+{
+void MakeDirs(const std::string& path) { ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0); }
+} // namespace
+
+TEST(CatalogPrefixes, BuildTreeFolderIsTheOnlyPrefix)
+{
+    const wxArrayString prefixes = GetCatalogPrefixes("/work/build");
+    ASSERT_EQ(prefixes.size(), 1u);
+    EXPECT_EQ(prefixes[0], "/work/build");
+}
+
+TEST(CatalogPrefixes, InstalledExecutableAlsoSearchesShareLocale)
+{
+    const wxArrayString prefixes = GetCatalogPrefixes("/opt/touch/bin");
+    ASSERT_EQ(prefixes.size(), 2u);
+    EXPECT_EQ(prefixes[0], "/opt/touch/bin"); // the executable's own folder comes first
+    EXPECT_EQ(prefixes[1], "/opt/touch/share/locale");
+    EXPECT_EQ(GetCatalogPrefixes("/usr/bin/")[1], "/usr/share/locale");
+    EXPECT_EQ(GetCatalogPrefixes("/bin")[1], "/share/locale");
+}
+
+TEST(CatalogPrefixes, NoExecutableFolderGivesNoPrefix) { EXPECT_TRUE(GetCatalogPrefixes("").empty()); }
+
+TEST(HelpBook, FoundBesideTheExecutableFirst)
+{
+    TempDir dir;
+    MakeDirs(dir / "bin");
+    MakeDirs(dir / "share/qvtouch");
+    dir.MakeFile("share/qvtouch/qvtouch.htb");
+    EXPECT_EQ(FindHelpBook(dir.Wx("bin")), dir.Wx("share/qvtouch/qvtouch.htb"));
+    dir.MakeFile("bin/qvtouch.htb");
+    EXPECT_EQ(FindHelpBook(dir.Wx("bin")), dir.Wx("bin/qvtouch.htb"));
+}
+
+TEST(HelpBook, ShareFolderCountsOnlyForAnExecutableInBin)
+{
+    TempDir dir;
+    MakeDirs(dir / "build");
+    MakeDirs(dir / "share/qvtouch");
+    dir.MakeFile("share/qvtouch/qvtouch.htb");
+    EXPECT_EQ(FindHelpBook(dir.Wx("build")), "");
+}
+
+TEST(HelpBook, MissingBookGivesEmptyPath)
+{
+    TempDir dir;
+    MakeDirs(dir / "bin");
+    EXPECT_EQ(FindHelpBook(dir.Wx("bin")), "");
+    EXPECT_EQ(FindHelpBook(wxString()), "");
+}
+
+TEST(ExecutableDir, IsTheFolderOfTheRunningTestProgram)
+{
+    const wxString dir = GetExecutableDir();
+    ASSERT_FALSE(dir.empty());
+    struct stat info;
+    ASSERT_EQ(stat((dir + "/unit_tests").utf8_str(), &info), 0) << dir;
+}

@@ -1,0 +1,227 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <wx/log.h>
+
+#include "platform/platform.h"
+#include "testutil.h"
+#include "touch/touchfile.h"
+
+namespace
+{
+
+constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY, HID = FILE_ATTRIBUTE_HIDDEN, SYS = FILE_ATTRIBUTE_SYSTEM,
+                   ARC = FILE_ATTRIBUTE_ARCHIVE;
+constexpr int kLeave = 2;
+
+struct Times
+{
+    int64_t accessMs, modificationMs;
+};
+
+int64_t Ms(const struct timespec& ts) { return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000; }
+
+Times StatTimes(const std::string& path)
+{
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return {Ms(st.st_atim), Ms(st.st_mtim)};
+}
+
+/// Gives a file fixed access and modification times (with milliseconds) to compare against.
+void SetTimes(const std::string& path, int64_t accessMs, int64_t modificationMs)
+{
+    struct timespec ts[2] = {{accessMs / 1000, (accessMs % 1000) * 1000000},
+                             {modificationMs / 1000, (modificationMs % 1000) * 1000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+}
+
+wxDateTime At(int64_t ms) { return wxDateTime(wxLongLong(ms)); }
+int64_t MsOf(const wxDateTime& dt) { return dt.GetValue().GetValue(); }
+
+const int64_t kOld = 1614868200123;  // 2021-03-04 14:30:00.123 UTC
+const int64_t kOldAccess = 1600000000456;
+const int64_t kNew = 1700000000789;
+
+class TouchFileTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    wxLogNull quiet;
+
+    std::string File(const std::string& name, uint32_t attributes = 0)
+    {
+        std::string path = dir.MakeFile(name);
+        if (attributes)
+        {
+            EXPECT_TRUE(platform::SetFileAttributes(wxString::FromUTF8(path), attributes));
+        }
+        SetTimes(path, kOldAccess, kOld);
+        return path;
+    }
+    static uint32_t Attributes(const std::string& path)
+    {
+        return platform::GetFileAttributes(wxString::FromUTF8(path)) &
+               (RO | HID | SYS | ARC | FILE_ATTRIBUTE_DIRECTORY);
+    }
+};
+
+TEST_F(TouchFileTest, DirectoryAndMissingPathAreNotFilesAndStayUnchanged)
+{
+    const std::string sub = dir / "sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    SetTimes(sub, kOldAccess, kOld);
+    for (const std::string& path : {sub, dir / "missing.txt"})
+    {
+        wxDateTime mod = At(kNew);
+        EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, 1, 1, 1, 1, true),
+                  INVALID_FILE_ATTRIBUTES)
+            << path;
+    }
+    EXPECT_EQ(StatTimes(sub).modificationMs, kOld);
+    EXPECT_EQ(Attributes(sub), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(TouchFileTest, ReadOnlyFileGetsTheTimeAndStaysReadOnly)
+{
+    const std::string path = File("ro.txt", RO);
+    wxDateTime mod = At(kNew);
+    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
+                        false),
+              platform::GetFileAttributes(wxString::FromUTF8(path)));
+    EXPECT_EQ(StatTimes(path).modificationMs, kNew);
+    EXPECT_EQ(StatTimes(path).accessMs, kOldAccess) << "an absent access time is never written";
+    EXPECT_EQ(Attributes(path), RO);
+    EXPECT_EQ(MsOf(mod), kNew);
+}
+
+TEST_F(TouchFileTest, HiddenSystemFileEndsWithTargetWordAndNewTime)
+{
+    const std::string path = File("hs.txt", HID | SYS);
+    wxDateTime mod = At(kNew);
+    const uint32_t word =
+        TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, kLeave, kLeave, 1, true);
+    EXPECT_EQ(word & (RO | HID | SYS | ARC), RO | HID | SYS);
+    EXPECT_EQ(Attributes(path), RO | HID | SYS);
+    EXPECT_EQ(StatTimes(path).modificationMs, kNew);
+}
+
+// Each row: attributes before, requests (archive, hidden, system, read-only), whether a time is written,
+// attributes after.
+struct AttributeCase
+{
+    const char* name;
+    uint32_t before;
+    int archive, hidden, system, readOnly;
+    bool withTime;
+    uint32_t after;
+};
+const AttributeCase kAttributeCases[] = {
+    {"ReadOnlySetWithTime", 0, kLeave, kLeave, kLeave, 1, true, RO},
+    {"ReadOnlyClearedAttributesOnly", RO, kLeave, kLeave, kLeave, 0, false, 0},
+    {"EachBitOnItsOwn", HID | ARC, 0, 0, 1, kLeave, false, SYS},
+    {"AllLeftKeepsTheWord", RO | SYS, kLeave, kLeave, kLeave, kLeave, true, RO | SYS},
+    {"AllSetWithTime", ARC, 1, 1, 1, 1, true, RO | HID | SYS | ARC},
+};
+
+class TouchFileAttributes : public TouchFileTest, public ::testing::WithParamInterface<AttributeCase>
+{
+};
+
+TEST_P(TouchFileAttributes, EndsWithTheTargetWordAndKeepsOrSetsTimes)
+{
+    const AttributeCase& c = GetParam();
+    const std::string path = File("a.txt", c.before);
+    wxDateTime mod = At(kNew);
+    const uint32_t word = TouchFile(wxString::FromUTF8(path), c.withTime ? &mod : nullptr, nullptr, nullptr, 0,
+                                    c.archive, c.hidden, c.system, c.readOnly, true);
+    EXPECT_EQ(word & (RO | HID | SYS | ARC), c.after);
+    EXPECT_EQ(Attributes(path), c.after);
+    EXPECT_EQ(StatTimes(path).modificationMs, c.withTime ? kNew : kOld);
+    EXPECT_EQ(StatTimes(path).accessMs, kOldAccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, TouchFileAttributes, ::testing::ValuesIn(kAttributeCases),
+                         [](const ::testing::TestParamInfo<AttributeCase>& info) { return info.param.name; });
+
+TEST_F(TouchFileTest, NothingRequestedChangesNothing)
+{
+    const std::string path = File("n.txt", RO | ARC);
+    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), nullptr, nullptr, nullptr, 3600, 0, 0, 0, 0, false) &
+                  (RO | HID | SYS | ARC),
+              RO | ARC);
+    EXPECT_EQ(Attributes(path), RO | ARC);
+    EXPECT_EQ(StatTimes(path).modificationMs, kOld);
+}
+
+TEST_F(TouchFileTest, OffsetShiftsTheFilesOwnModificationTimeOnly)
+{
+    const std::string path = File("shift.txt");
+    wxDateTime mod = At(kNew);  // ignored: the file's own time is shifted
+    TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 3600, kLeave, kLeave, kLeave, kLeave, false);
+    EXPECT_EQ(StatTimes(path).modificationMs, kOld + 3600 * 1000);
+    EXPECT_EQ(StatTimes(path).accessMs, kOldAccess);
+    EXPECT_EQ(MsOf(mod), kOld + 3600 * 1000) << "the value holds the time written";
+}
+
+TEST_F(TouchFileTest, NegativeOffsetMovesEachTimeFromItsOwnValue)
+{
+    const std::string path = File("all.txt");
+    wxDateTime creationBefore;
+    ASSERT_TRUE(platform::GetFileTimes(wxString::FromUTF8(path), nullptr, nullptr, &creationBefore));
+    wxDateTime mod = At(kNew), creation = At(kNew), access = At(kNew);
+    TouchFile(wxString::FromUTF8(path), &mod, &creation, &access, -60, kLeave, kLeave, kLeave, kLeave, false);
+    EXPECT_EQ(StatTimes(path).modificationMs, kOld - 60000);
+    EXPECT_EQ(StatTimes(path).accessMs, kOldAccess - 60000);
+    EXPECT_EQ(MsOf(mod), kOld - 60000);
+    EXPECT_EQ(MsOf(access), kOldAccess - 60000);
+    if (creationBefore.IsValid())
+    {
+        wxDateTime creationAfter;
+        ASSERT_TRUE(platform::GetFileTimes(wxString::FromUTF8(path), nullptr, nullptr, &creationAfter));
+        EXPECT_EQ(MsOf(creation), MsOf(creationAfter)) << "the value holds what the file now reports";
+        EXPECT_EQ(MsOf(creationAfter), MsOf(creationBefore) - 60000);
+    }
+}
+
+TEST_F(TouchFileTest, ZeroOffsetWritesTheGivenInstantsWithMilliseconds)
+{
+    const std::string path = File("exact.txt");
+    wxDateTime mod = At(kNew), access = At(kNew + 1);
+    TouchFile(wxString::FromUTF8(path), &mod, nullptr, &access, 0, kLeave, kLeave, kLeave, kLeave, false);
+    EXPECT_EQ(StatTimes(path).modificationMs, kNew);
+    EXPECT_EQ(StatTimes(path).accessMs, kNew + 1);
+}
+
+TEST_F(TouchFileTest, ForeignReadOnlyFileFailsCleanlyAndKeepsItsAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the file to another user";
+    const std::string path = File("foreign.txt", RO);
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        // As nobody: the time write is refused, the read-only bit must survive, nothing may crash.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        wxLogNull quietChild;
+        wxDateTime mod = At(kNew);
+        const uint32_t word =
+            TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, 1, kLeave, kLeave, true);
+        _exit((word & RO) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(StatTimes(path).modificationMs, kOld);
+    EXPECT_EQ(Attributes(path), RO) << "nothing of another user's file may change";
+}
+
+} // namespace

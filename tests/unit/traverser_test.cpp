@@ -1,0 +1,503 @@
+// The directory walk: order, paths, counters, progress points, cancel, rules applied per directory, links.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "filedata/traverser.h"
+#include "testutil.h"
+
+// Every statx of this executable passes through here (the platform layer is linked in statically), so a
+// test can see which entries a walk asked the file system about. Outside a recording it only forwards.
+namespace
+{
+bool g_recordStatx = false;
+std::vector<std::string> g_statxNames;
+} // namespace
+
+extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf)
+{
+    using StatxFn = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const StatxFn real = reinterpret_cast<StatxFn>(dlsym(RTLD_NEXT, "statx"));
+    if (g_recordStatx && path)
+        g_statxNames.emplace_back(path);
+    return real(dirfd, path, flags, mask, buf);
+}
+
+namespace
+{
+std::vector<std::string> Paths(const CFileArray& files)
+{
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files.GetCount(); ++i)
+        paths.push_back(files[i]->m_strPath.utf8_string());
+    return paths;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+/// Every file below `dir` ("/"-terminated) in the order the directory search returns the entries,
+/// depth-first: what a recursive walk selecting everything must list.
+void ReferenceWalk(const std::string& dir, std::vector<std::string>& out)
+{
+    platform::DirSearch search(wxString::FromUTF8(dir));
+    while (search.Next())
+    {
+        const std::string path = dir + search.GetName().utf8_string();
+        if (search.GetType() == platform::DirSearch::EntryType::File)
+            out.push_back(path);
+        else if (search.GetType() == platform::DirSearch::EntryType::Directory)
+            ReferenceWalk(path + "/", out);
+    }
+}
+
+/// The names of one directory's entries in search order.
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    platform::DirSearch search(wxString::FromUTF8(dir));
+    while (search.Next())
+        names.push_back(search.GetName().utf8_string());
+    return names;
+}
+
+/// A progress sink that records what it is shown and answers "cancel" from its `cancelAt`-th call on.
+struct FakeProgress : CProgressSink
+{
+    bool ShowProgress(const wxString& strMessage) override
+    {
+        messages.push_back(strMessage.utf8_string());
+        if (traverser)
+            seenAt.push_back(traverser->GetFilesSeen());
+        if (log)
+            log->push_back("progress");
+        return cancelAt == 0 || messages.size() < cancelAt;
+    }
+    size_t cancelAt = 0;
+    const CDirFileDataTraverser* traverser = nullptr;
+    std::vector<std::string> messages;
+    std::vector<uint64_t> seenAt;
+    std::vector<std::string>* log = nullptr;
+};
+
+struct FakeStatus : CStatusSink
+{
+    void SetStatusText(const wxString& strText, int nField) override
+    {
+        texts.push_back(strText.utf8_string());
+        fields.push_back(nField);
+        if (log)
+            log->push_back("status");
+    }
+    std::vector<std::string> texts;
+    std::vector<int> fields;
+    std::vector<std::string>* log = nullptr;
+};
+
+/// A small tree:  a.txt  README  b.dat  sub/c.txt  sub/deep/d.txt  sub/deep/e.dat  obj/o.txt
+void MakeTree(const TempDir& tmp)
+{
+    tmp.MakeFile("a.txt");
+    tmp.MakeFile("README");
+    tmp.MakeFile("b.dat");
+    mkdir((tmp / "sub").c_str(), 0755);
+    tmp.MakeFile("sub/c.txt");
+    mkdir((tmp / "sub/deep").c_str(), 0755);
+    tmp.MakeFile("sub/deep/d.txt");
+    tmp.MakeFile("sub/deep/e.dat");
+    mkdir((tmp / "obj").c_str(), 0755);
+    tmp.MakeFile("obj/o.txt");
+}
+
+std::vector<std::string> Walk(const wxString& start, const wxString& rules, bool recurse)
+{
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, rules, recurse, nullptr, nullptr);
+    traverser.ScanPath(start);
+    return Paths(files);
+}
+} // namespace
+
+TEST(Traverser, ListsEveryFileDepthFirstInSearchOrder)
+{
+    TempDir tmp;
+    MakeTree(tmp);
+    std::vector<std::string> expected;
+    ReferenceWalk(tmp.Path() + "/", expected);
+    ASSERT_EQ(expected.size(), 7u);
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(Paths(files), expected);
+    EXPECT_EQ(traverser.GetFilesSeen(), 7u);
+    // sub, sub/deep and obj are counted when entered; the start directory only if a file of it came first.
+    const std::vector<std::string> top = Listing(tmp.Path());
+    const bool fileFirst = top.front() != "sub" && top.front() != "obj";
+    EXPECT_EQ(traverser.GetDirCount(), fileFirst ? 4u : 3u);
+    // The record carries the file's own attributes and size.
+    for (size_t i = 0; i < files.GetCount(); ++i)
+    {
+        EXPECT_EQ(files[i]->m_ullSize, 1u);
+        EXPECT_TRUE(files[i]->m_dtModification.IsValid());
+        EXPECT_EQ(files[i]->m_dwAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    }
+}
+
+TEST(Traverser, WithoutRecursionOnlyStartDirectoryFilesAndOneDirectory)
+{
+    TempDir tmp;
+    MakeTree(tmp);
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.*", false, nullptr, nullptr);
+    EXPECT_EQ(traverser.OnDir(tmp.Wx("sub")), wxDIR_STOP);
+    EXPECT_EQ(traverser.GetDirCount(), 0u);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "README", tmp / "a.txt", tmp / "b.dat"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 3u);
+    EXPECT_EQ(traverser.GetDirCount(), 1u);
+}
+
+TEST(Traverser, SubdirectoryBeforeAnyFileLeavesStartDirectoryUncounted)
+{
+    TempDir tmp;
+    mkdir((tmp / "only").c_str(), 0755);
+    tmp.MakeFile("only/x.txt");
+    tmp.MakeFile("only/y.txt");
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(files.GetCount(), 2u);
+    EXPECT_EQ(traverser.GetDirCount(), 1u);
+}
+
+TEST(Traverser, TrailingSeparatorsGiveTheSameList)
+{
+    TempDir tmp;
+    MakeTree(tmp);
+    const std::vector<std::string> plain = Walk(tmp.Wx(), "*.*", true);
+    ASSERT_EQ(plain.size(), 7u);
+    for (const char* suffix : {"/", "//", "\\"})
+        EXPECT_EQ(Walk(tmp.Wx() + suffix, "*.*", true), plain) << "suffix " << suffix;
+}
+
+TEST(Traverser, DotlessNameIsOfferedWithDotAndRecordedWithRealPath)
+{
+    TempDir tmp;
+    tmp.MakeFile("README");
+    tmp.MakeFile("notes.txt");
+    tmp.MakeFile("trail."); // a real trailing dot stays as it is
+    EXPECT_EQ(Sorted(Walk(tmp.Wx(), "*.*", false)),
+              Sorted({tmp / "README", tmp / "notes.txt", tmp / "trail."}));
+    EXPECT_EQ(Sorted(Walk(tmp.Wx(), "readme", false)), Sorted({tmp / "README"}));
+    EXPECT_EQ(Sorted(Walk(tmp.Wx(), "*.", false)), Sorted({tmp / "README", tmp / "trail."}));
+    EXPECT_TRUE(Walk(tmp.Wx(), "*.txt;~readme", false) == std::vector<std::string>{tmp / "notes.txt"});
+}
+
+TEST(Traverser, RulesSeeTheDirectoryRelativeToTheStart)
+{
+    TempDir tmp;
+    MakeTree(tmp);
+    struct Case
+    {
+        const char* rules;
+        std::vector<std::string> expected; // relative to the start
+    };
+    const Case cases[] = {
+        {"\\*.txt", {"a.txt"}},
+        {"\\sub\\*.txt", {"sub/c.txt"}},
+        {"\\sub\\deep\\*.*", {"sub/deep/d.txt", "sub/deep/e.dat"}},
+        {"\\*\\deep\\*.dat", {"sub/deep/e.dat"}},
+        {"\\sub\\*\\*.txt", {"sub/c.txt", "sub/deep/d.txt"}},
+        {"*.txt;~\\sub\\*\\*.*", {"a.txt", "obj/o.txt"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> expected;
+        for (const std::string& rel : c.expected)
+            expected.push_back(tmp / rel);
+        for (const char* suffix : {"", "/"})
+            EXPECT_EQ(Sorted(Walk(tmp.Wx() + suffix, c.rules, true)), Sorted(expected))
+                << "rules " << c.rules << " start suffix '" << suffix << "'";
+    }
+}
+
+TEST(Traverser, ExcludedDirectoryIsNeitherEnteredNorCounted)
+{
+    TempDir tmp;
+    mkdir((tmp / "obj").c_str(), 0755);
+    tmp.MakeFile("obj/o.txt");
+    mkdir((tmp / "src").c_str(), 0755);
+    tmp.MakeFile("src/s.txt");
+    mkdir((tmp / "src/obj").c_str(), 0755);
+    tmp.MakeFile("src/obj/p.txt");
+
+    CFileArray files;
+    FakeProgress progress;
+    CDirFileDataTraverser traverser(&files, "*.*;~\\*\\obj\\*\\*.*", true, &progress, nullptr);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(Paths(files), std::vector<std::string>{tmp / "src/s.txt"});
+    EXPECT_EQ(traverser.GetFilesSeen(), 1u); // o.txt and p.txt were never seen
+    EXPECT_EQ(traverser.GetDirCount(), 1u);  // src only
+    for (const std::string& message : progress.messages)
+        EXPECT_EQ(message.find("obj"), std::string::npos) << message;
+}
+
+TEST(Traverser, TwoStartPathsFillOneListAndCountsCarryOn)
+{
+    TempDir one;
+    TempDir two;
+    one.MakeFile("1.txt");
+    two.MakeFile("2.txt");
+    two.MakeFile("3.txt");
+    CFileArray files;
+    FakeStatus status;
+    CDirFileDataTraverser traverser(&files, "*.*", false, nullptr, nullptr);
+    traverser.SetStatusBar(&status);
+    traverser.ScanPath(one.Wx());
+    traverser.ScanPath(two.Wx());
+    ASSERT_EQ(files.GetCount(), 3u);
+    EXPECT_EQ(Paths(files)[0], one / "1.txt");
+    EXPECT_EQ(Sorted({Paths(files)[1], Paths(files)[2]}), Sorted({two / "2.txt", two / "3.txt"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 3u);
+    EXPECT_EQ(traverser.GetDirCount(), 1u); // the second start directory came when the count was no longer 0
+    ASSERT_FALSE(status.texts.empty());
+    EXPECT_EQ(status.texts.back(), "Found 3 files in 1 directories\n" + two.Path());
+    EXPECT_EQ(status.fields.back(), 0);
+}
+
+TEST(Traverser, MissingStartPathAddsNothingAndShowsThePath)
+{
+    TempDir tmp;
+    const std::string missing = tmp / "nope";
+    CFileArray files;
+    FakeStatus status;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
+    traverser.SetStatusBar(&status);
+    traverser.ScanPath("");
+    EXPECT_TRUE(status.texts.empty());
+    traverser.ScanPath(wxString::FromUTF8(missing));
+    EXPECT_EQ(files.GetCount(), 0u);
+    EXPECT_EQ(traverser.GetFilesSeen(), 0u);
+    ASSERT_EQ(status.texts.size(), 1u);
+    EXPECT_EQ(status.texts[0], "Found 0 files in 0 directories\n" + missing);
+}
+
+TEST(Traverser, ReportsOnFirstFileEveryFiftiethFileAndEveryDirectory)
+{
+    TempDir tmp;
+    for (int i = 0; i < 120; ++i)
+        tmp.MakeFile("f" + std::to_string(i) + ".txt");
+    CFileArray files;
+    std::vector<std::string> log;
+    FakeProgress progress;
+    FakeStatus status;
+    progress.log = &log;
+    status.log = &log;
+    CDirFileDataTraverser traverser(&files, "*.*", false, &progress, nullptr);
+    progress.traverser = &traverser;
+    traverser.SetStatusBar(&status);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(files.GetCount(), 120u);
+    EXPECT_EQ(progress.seenAt, (std::vector<uint64_t>{1, 50, 100}));
+    // The reporting file is not yet in the list.
+    ASSERT_EQ(progress.messages.size(), 3u);
+    EXPECT_EQ(progress.messages[1], "Found 49 files in 1 directories\n" + tmp.Path());
+    // The status text follows each dialog report, and once more at the end of the scan.
+    EXPECT_EQ(log, (std::vector<std::string>{"progress", "status", "progress", "status", "progress", "status",
+                                             "status"}));
+    EXPECT_EQ(status.texts[1], progress.messages[1]);
+    EXPECT_EQ(status.texts.back(), "Found 120 files in 1 directories\n" + tmp.Path());
+
+    // Every directory entered reports, with that directory on the second line.
+    TempDir tree;
+    mkdir((tree / "a").c_str(), 0755);
+    mkdir((tree / "a/b").c_str(), 0755);
+    FakeProgress dirs;
+    CFileArray none;
+    CDirFileDataTraverser walker(&none, "*.*", true, &dirs, nullptr);
+    walker.ScanPath(tree.Wx());
+    EXPECT_EQ(dirs.messages, (std::vector<std::string>{"Found 0 files in 1 directories\n" + (tree / "a"),
+                                                       "Found 0 files in 2 directories\n" + (tree / "a/b")}));
+}
+
+TEST(Traverser, CancelOnAFileReportStopsBeforeThatFile)
+{
+    TempDir tmp;
+    for (int i = 0; i < 60; ++i)
+        tmp.MakeFile("f" + std::to_string(i) + ".txt");
+    CFileArray files;
+    bool cancel = false;
+    FakeProgress progress;
+    progress.cancelAt = 2; // the 50th file
+    CDirFileDataTraverser traverser(&files, "*.*", false, &progress, &cancel);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(traverser.GetFilesSeen(), 50u);
+    EXPECT_EQ(files.GetCount(), 49u); // the 50th was neither tested nor added
+    EXPECT_EQ(progress.messages.size(), 2u);
+    // A later start path of the same gathering adds nothing.
+    TempDir more;
+    more.MakeFile("m.txt");
+    traverser.ScanPath(more.Wx());
+    EXPECT_EQ(files.GetCount(), 49u);
+    EXPECT_EQ(traverser.GetFilesSeen(), 50u);
+}
+
+TEST(Traverser, CancelOnADirectoryReportEndsEveryEnclosingDirectory)
+{
+    // start: s0..s4 files and top/; top: mid/ only; mid: files. Cancel when mid is entered.
+    TempDir tmp;
+    for (int i = 0; i < 5; ++i)
+        tmp.MakeFile("s" + std::to_string(i) + ".txt");
+    mkdir((tmp / "top").c_str(), 0755);
+    mkdir((tmp / "top/mid").c_str(), 0755);
+    tmp.MakeFile("top/mid/m.txt");
+    tmp.MakeFile("top/after.txt"); // examined only if it comes before mid
+    const std::vector<std::string> start = Listing(tmp.Path());
+    const std::vector<std::string> top = Listing(tmp / "top");
+    const uint64_t before = std::find(start.begin(), start.end(), "top") - start.begin();
+    const uint64_t topBefore = top.front() == "after.txt" ? 1 : 0;
+
+    for (bool withFlag : {true, false})
+    {
+        CFileArray files;
+        bool cancel = false;
+        FakeProgress progress;
+        progress.traverser = nullptr;
+        // Reports: the first file of the start directory (if a file comes first), top, mid.
+        progress.cancelAt = (before > 0 ? 1 : 0) + 2;
+        CDirFileDataTraverser traverser(&files, "*.*", true, &progress, withFlag ? &cancel : nullptr);
+        traverser.ScanPath(tmp.Wx());
+        EXPECT_EQ(progress.messages.size(), progress.cancelAt) << "with flag " << withFlag;
+        EXPECT_EQ(traverser.GetFilesSeen(), before + topBefore) << "with flag " << withFlag;
+        EXPECT_EQ(files.GetCount(), before + topBefore);
+        EXPECT_TRUE(traverser.IsCancelled());
+        EXPECT_EQ(cancel, withFlag);
+    }
+}
+
+TEST(Traverser, CancelFlagWithoutDialogIsReadAtEveryReport)
+{
+    TempDir tmp;
+    mkdir((tmp / "a").c_str(), 0755);
+    tmp.MakeFile("a/x.txt");
+    CFileArray files;
+    bool cancel = true;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, &cancel);
+    traverser.ScanPath(tmp.Wx());
+    EXPECT_EQ(files.GetCount(), 0u);
+    EXPECT_EQ(traverser.GetFilesSeen(), 0u);
+    EXPECT_EQ(traverser.GetDirCount(), 0u);
+}
+
+TEST(Traverser, LinkBackToAnAncestorIsNotWalkedAgain)
+{
+    TempDir tmp;
+    tmp.MakeFile("f.txt");
+    mkdir((tmp / "a").c_str(), 0755);
+    tmp.MakeFile("a/g.txt");
+    ASSERT_EQ(symlink("..", (tmp / "a/loop").c_str()), 0);
+    ASSERT_EQ(symlink("a", (tmp / "c").c_str()), 0); // a link to a folder that is not an ancestor
+    ASSERT_EQ(symlink(tmp.Path().c_str(), (tmp / "a/abs").c_str()), 0);
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
+    traverser.ScanPath(tmp.Wx());
+    // c is walked like a folder of its own; every link back to the start is counted but not walked.
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "f.txt", tmp / "a/g.txt", tmp / "c/g.txt"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 3u);
+    const std::vector<std::string> top = Listing(tmp.Path());
+    const bool fileFirst = top.front() == "f.txt";
+    EXPECT_EQ(traverser.GetDirCount(), (fileFirst ? 1u : 0u) + 6u); // a, a/loop, a/abs, c, c/loop, c/abs
+}
+
+TEST(Traverser, SpecialEntriesAreNeverFiles)
+{
+    TempDir tmp;
+    tmp.MakeFile("real.txt");
+    ASSERT_EQ(mkfifo((tmp / "fifo.txt").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((tmp / "gone").c_str(), (tmp / "dangling.txt").c_str()), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = tmp / "sock.txt";
+    ASSERT_LT(sockPath.size(), sizeof(addr.sun_path));
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
+    traverser.ScanPath(tmp.Wx());
+    close(sock);
+    EXPECT_EQ(Paths(files), std::vector<std::string>{tmp / "real.txt"});
+    EXPECT_EQ(traverser.GetFilesSeen(), 1u);
+}
+
+TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
+{
+    std::vector<std::string> expected;
+    platform::DirSearch search("/");
+    while (search.Next())
+        if (search.GetType() == platform::DirSearch::EntryType::File)
+            expected.push_back("/" + search.GetName().utf8_string());
+
+    EXPECT_EQ(Walk("/", "*.*", false), expected);
+    EXPECT_EQ(Walk("//", "*.*", false), expected);
+
+    // The first directory entered under the root shows as "/name" and the rules see it as "\name\".
+    CFileArray files;
+    FakeProgress progress;
+    progress.cancelAt = 1;
+    CDirFileDataTraverser traverser(&files, "*.*", true, &progress, nullptr);
+    traverser.ScanPath("/");
+    ASSERT_EQ(progress.messages.size(), 1u);
+    const std::string& message = progress.messages[0];
+    const std::string where = message.substr(message.find('\n') + 1);
+    EXPECT_EQ(where[0], '/');
+    EXPECT_EQ(where.find("//"), std::string::npos) << where;
+}
+
+TEST(Traverser, OnlySelectedFilesAreAskedForTheirTimes)
+{
+    TempDir tmp;
+    tmp.MakeFile("keep.txt");
+    tmp.MakeFile("skip.dat");
+    mkdir((tmp / "sub").c_str(), 0755);
+    tmp.MakeFile("sub/also.dat");
+    tmp.MakeFile("sub/keep2.txt");
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.txt", true, nullptr, nullptr);
+    g_statxNames.clear();
+    g_recordStatx = true;
+    traverser.ScanPath(tmp.Wx());
+    g_recordStatx = false;
+
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "keep.txt", tmp / "sub/keep2.txt"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 4u);
+    auto asked = [&](const std::string& name)
+    {
+        for (const std::string& seen : g_statxNames)
+            if (seen == name ||
+                (seen.size() > name.size() &&
+                 seen.compare(seen.size() - name.size() - 1, std::string::npos, "/" + name) == 0))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(asked("keep.txt")); // the records' times did come from the file system
+    EXPECT_TRUE(asked("keep2.txt"));
+    EXPECT_FALSE(asked("skip.dat"));
+    EXPECT_FALSE(asked("also.dat"));
+}

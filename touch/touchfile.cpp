@@ -1,0 +1,97 @@
+#include "touch/touchfile.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/longlong.h>
+
+#include "platform/platform.h"
+
+namespace
+{
+
+constexpr uint32_t kLiftedForTimes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+/// Applies one three-state request to `dwWord`: 0 clears `dwBit`, 1 sets it, anything else leaves it.
+void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
+{
+    if (nRequest == 0)
+        dwWord &= ~dwBit;
+    else if (nRequest == 1)
+        dwWord |= dwBit;
+}
+
+/// A time to write: null when absent or when the file system gave no value for it.
+wxDateTime* Present(wxDateTime* pdt) { return pdt && pdt->IsValid() ? pdt : nullptr; }
+
+void Shift(wxDateTime* pdt, const wxTimeSpan& span)
+{
+    if (pdt && pdt->IsValid())
+        pdt->Add(span);
+}
+
+} // namespace
+
+uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                   wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
+                   bool bSetAttributes)
+{
+    // One look at the file gives both the existence test and the attribute word: only a regular file
+    // (or a link to one) has a valid word without the directory bit.
+    uint32_t dwAttributes = platform::GetFileAttributes(strFileName);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return INVALID_FILE_ATTRIBUTES;
+
+    const bool bTimes = pdtModification || pdtCreation || pdtAccess;
+
+    // Read-only, hidden and system are lifted while the times are written, and put back afterwards.
+    bool bMadeNormal = false;
+    if (bTimes && (dwAttributes & kLiftedForTimes))
+    {
+        platform::SetFileAttributes(strFileName, FILE_ATTRIBUTE_NORMAL);
+        bMadeNormal = true;
+    }
+
+    bool bAttributesChanged = false;
+    if (bSetAttributes)
+    {
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_READONLY, nReadOnly);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_ARCHIVE, nArchive);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_HIDDEN, nHidden);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_SYSTEM, nSystem);
+        bAttributesChanged = true;
+    }
+
+    if (bTimes)
+    {
+        bool bWriteTimes = true;
+        if (nOffset != 0)
+        {
+            if (platform::GetFileTimes(strFileName, pdtAccess, pdtModification, pdtCreation))
+            {
+                const wxTimeSpan span = wxTimeSpan::Milliseconds(wxLongLong(nOffset) * 1000);
+                Shift(pdtModification, span);
+                Shift(pdtCreation, span);
+                Shift(pdtAccess, span);
+            }
+            else
+            {
+                // Shifting values that are not the file's own times would write arbitrary times.
+                wxLogSysError(_("Failed to retrieve file times for '%s'"), strFileName);
+                bWriteTimes = false;
+            }
+        }
+
+        if (bAttributesChanged && !bMadeNormal)
+            platform::SetFileAttributes(strFileName, dwAttributes);
+
+        if (bWriteTimes && !platform::SetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
+                                                   Present(pdtCreation)))
+            wxLogSysError(_("Failed to modify file times for '%s'"), strFileName);
+    }
+
+    // After making the file normal this gives back the original word, or puts the target word on.
+    if (bMadeNormal || (!bTimes && bAttributesChanged))
+        platform::SetFileAttributes(strFileName, dwAttributes);
+
+    return dwAttributes;
+}
