@@ -64,24 +64,45 @@ void AddCatalogPrefixes()
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
 }
 
-wxString FindHelpBook(const wxString& exeDir)
+wxString FindHelpBook(const wxString& exeDir, const wxString& lang)
 {
     if (exeDir.empty())
         return wxString();
-    const wxString beside = JoinPath(exeDir, HELP_BOOK_NAME);
-    if (wxFileExists(beside))
-        return beside;
+    wxArrayString folders;
+    folders.Add(exeDir);
     const wxString prefix = InstallPrefixOf(exeDir);
     if (!prefix.empty())
+        folders.Add(JoinPath(JoinPath(prefix, "share"), "qvtouch"));
+
+    wxArrayString subfolders; // most specific language first, the default book last
+    if (!lang.empty())
     {
-        const wxString installed = JoinPath(JoinPath(JoinPath(prefix, "share"), "qvtouch"), HELP_BOOK_NAME);
-        if (wxFileExists(installed))
-            return installed;
+        const wxString base = lang.BeforeFirst('@').BeforeFirst('.');
+        subfolders.Add(base);
+        if (base.Contains("_"))
+            subfolders.Add(base.BeforeFirst('_'));
     }
+    subfolders.Add(wxString());
+
+    for (const wxString& folder : folders)
+        for (const wxString& subfolder : subfolders)
+        {
+            const wxString book =
+                JoinPath(subfolder.empty() ? folder : JoinPath(folder, subfolder), HELP_BOOK_NAME);
+            if (wxFileExists(book))
+                return book;
+        }
     return wxString();
 }
 
-wxString FindHelpBook() { return FindHelpBook(GetExecutableDir()); }
+wxString FindHelpBook()
+{
+    wxString lang;
+    if (wxTranslations* translations = wxTranslations::Get())
+        if (translations->IsLoaded(CATALOG_NAME))
+            lang = translations->GetBestTranslation(CATALOG_NAME, wxLANGUAGE_ENGLISH_US);
+    return FindHelpBook(GetExecutableDir(), lang);
+}
 
 void AddHelpBookHandler()
 {

@@ -24,11 +24,14 @@ wxArrayString GetCatalogPrefixes(const wxString& exeDir);
 /// Call before the catalogs are loaded; calling it again adds nothing new.
 void AddCatalogPrefixes();
 
-/// Full path of the help book: `exeDir`/qvtouch.htb, else <prefix>/share/qvtouch/qvtouch.htb when
-/// `exeDir` is <prefix>/bin. Returns an empty string when neither file exists.
-wxString FindHelpBook(const wxString& exeDir);
+/// Full path of the help book in the language `lang` ("de", "de_DE"; empty for the default book):
+/// beside the executable `exeDir`/<lang>/qvtouch.htb (also for the language without its region, "de"),
+/// else `exeDir`/qvtouch.htb; then the same below <prefix>/share/qvtouch when `exeDir` is <prefix>/bin.
+/// Returns an empty string when none of these files exists.
+wxString FindHelpBook(const wxString& exeDir, const wxString& lang = wxString());
 
-/// FindHelpBook for the running executable.
+/// FindHelpBook for the running executable, in the language of the loaded qvlang catalog (so that help
+/// speaks the language of the windows), else the default book.
 wxString FindHelpBook();
 
 /// Lets the library's virtual file system read files inside zip archives, which the help controller

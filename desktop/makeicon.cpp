@@ -1,4 +1,4 @@
-// Build tool: draws the program's launcher icon (a page with a folded corner and a clock) as PNG files
+// Build tool: draws the program's launcher icon (the clock of the window icon) as PNG files
 // of the sizes given, into <out>/<N>x<N>/apps/qvtouch.png. Needs no display.
 //
 //   makeicon OUTDIR SIZE...
@@ -19,98 +19,57 @@ struct Colour
     double r, g, b;
 };
 
-struct Point
+Colour Lerp(Colour a, Colour b, double t)
 {
-    double x, y;
-};
-
-double DistanceToSegment(Point p, Point a, Point b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-/// True when `p` lies inside the convex polygon `poly` (corners in clockwise screen order).
-bool InsideConvex(Point p, const Point* poly, int n)
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by)
 {
-    for (int i = 0; i < n; ++i)
+    const double dx = bx - ax, dy = by - ay;
+    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+/// The icon at one point of a 32 x 32 canvas: the window icon's clock (a blue rim, hour marks, hands at
+/// ten past ten, a soft shadow to the lower right), so that launcher and window show the same picture.
+/// Sets the colour (0..255) and returns the opacity (0..1).
+double Sample(double x, double y, Colour& out)
+{
+    const double cx = 16.0, cy = 15.0;
+    const double r = std::hypot(x - cx, y - cy);
+    if (r > 14.5)
     {
-        const Point a = poly[i], b = poly[(i + 1) % n];
-        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) < 0)
-            return false;
+        out = {60, 60, 70};
+        return std::hypot(x - cx - 1.2, y - cy - 1.2) <= 14.5 ? 0.5 : 0.0;
     }
-    return true;
-}
-
-double DistanceToOutline(Point p, const Point* poly, int n)
-{
-    double d = 1e9;
-    for (int i = 0; i < n; ++i)
-        d = std::min(d, DistanceToSegment(p, poly[i], poly[(i + 1) % n]));
-    return d;
-}
-
-/// The icon at one point of the unit square: colour and whether anything is drawn there.
-/// `detail` is false for small sizes, which leave out the text lines and the clock's ticks.
-bool Sample(Point p, bool detail, Colour& out)
-{
-    const Colour outline{0.24, 0.27, 0.33}, paper{0.98, 0.98, 0.97}, fold{0.82, 0.85, 0.89},
-        lines{0.62, 0.66, 0.72}, ring{0.16, 0.44, 0.84}, face{1.0, 1.0, 1.0}, hands{0.12, 0.16, 0.23};
-    const double stroke = detail ? 0.025 : 0.045;
-
-    // The clock lies on top of the page.
-    const Point centre{0.66, 0.66};
-    const double radius = 0.30;
-    const double r = std::hypot(p.x - centre.x, p.y - centre.y);
-    if (r <= radius)
+    if (r > 12.0)
     {
-        if (r > radius - (detail ? 0.065 : 0.09))
-            out = ring;
-        else if (DistanceToSegment(p, centre, {centre.x, centre.y - 0.17}) < (detail ? 0.024 : 0.04) ||
-                 DistanceToSegment(p, centre, {centre.x + 0.13, centre.y}) < (detail ? 0.024 : 0.04) ||
-                 r < 0.035)
-            out = hands;
-        else
+        out = Lerp({110, 160, 245}, {20, 50, 140}, (y - (cy - 14.5)) / 29.0);
+        return 1.0;
+    }
+    out = Lerp({255, 255, 255}, {205, 220, 245}, std::min(1.0, std::hypot(x - 11.0, y - 9.0) / 20.0));
+    for (int hour = 0; hour < 12; ++hour)
+    {
+        const double angle = hour * M_PI / 6;
+        const double mx = cx + std::sin(angle) * 10.3, my = cy - std::cos(angle) * 10.3;
+        if (std::hypot(x - mx, y - my) < (hour % 3 == 0 ? 1.0 : 0.6))
         {
-            out = face;
-            if (detail)
-                for (int hour = 0; hour < 12; hour += 3)
-                {
-                    const double angle = hour * M_PI / 6;
-                    const Point outer{centre.x + 0.21 * std::sin(angle), centre.y - 0.21 * std::cos(angle)};
-                    const Point inner{centre.x + 0.17 * std::sin(angle), centre.y - 0.17 * std::cos(angle)};
-                    if (DistanceToSegment(p, inner, outer) < 0.015)
-                        out = hands;
-                }
+            out = {40, 50, 80};
+            return 1.0;
         }
-        return true;
     }
-
-    const Point page[] = {{0.14, 0.06}, {0.50, 0.06}, {0.66, 0.22}, {0.66, 0.80}, {0.14, 0.80}};
-    const Point flap[] = {{0.50, 0.06}, {0.66, 0.22}, {0.50, 0.22}};
-    if (!InsideConvex(p, page, 5))
-        return false;
-    if (DistanceToOutline(p, page, 5) < stroke)
-        out = outline;
-    else if (InsideConvex(p, flap, 3))
-        out = DistanceToOutline(p, flap, 3) < stroke * 0.8 ? outline : fold;
-    else
-    {
-        out = paper;
-        if (detail)
-            for (double y : {0.30, 0.40, 0.50})
-                if (p.x > 0.22 && p.x < (y < 0.35 ? 0.44 : 0.34) && std::fabs(p.y - y) < 0.018)
-                    out = lines;
-    }
-    return true;
+    if (DistanceToSegment(x, y, cx, cy, cx - 5.2, cy - 3.0) < 1.1 ||
+        DistanceToSegment(x, y, cx, cy, cx + 4.6, cy - 7.9) < 0.8)
+        out = {25, 30, 50};
+    else if (r < 1.4)
+        out = {200, 30, 30};
+    return 1.0;
 }
 
 wxImage Draw(int size)
 {
     const int grid = 4; // samples per pixel and axis
-    const bool detail = size >= 32;
     wxImage image(size, size);
     image.InitAlpha();
     for (int y = 0; y < size; ++y)
@@ -120,18 +79,16 @@ wxImage Draw(int size)
             for (int sy = 0; sy < grid; ++sy)
                 for (int sx = 0; sx < grid; ++sx)
                 {
-                    const Point p{(x + (sx + 0.5) / grid) / size, (y + (sy + 0.5) / grid) / size};
                     Colour c;
-                    if (Sample(p, detail, c))
-                    {
-                        r += c.r, g += c.g, b += c.b;
-                        covered += 1;
-                    }
+                    const double a = Sample(32.0 * (x + (sx + 0.5) / grid) / size,
+                                            32.0 * (y + (sy + 0.5) / grid) / size, c);
+                    r += c.r * a, g += c.g * a, b += c.b * a;
+                    covered += a;
                 }
             if (covered > 0)
-                image.SetRGB(x, y, static_cast<unsigned char>(std::lround(255 * r / covered)),
-                             static_cast<unsigned char>(std::lround(255 * g / covered)),
-                             static_cast<unsigned char>(std::lround(255 * b / covered)));
+                image.SetRGB(x, y, static_cast<unsigned char>(std::lround(r / covered)),
+                             static_cast<unsigned char>(std::lround(g / covered)),
+                             static_cast<unsigned char>(std::lround(b / covered)));
             image.SetAlpha(x, y, static_cast<unsigned char>(std::lround(255 * covered / (grid * grid))));
         }
     return image;

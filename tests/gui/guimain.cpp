@@ -1,5 +1,7 @@
 // Entry point of each GUI test executable: starts wxGTK (under Xvfb), runs the tests inside a live event
 // loop and shuts the toolkit down.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -33,6 +35,14 @@ bool SaveScreenshot(wxWindow* window, const wxString& path)
     Settle();
     const wxRect rect = window->GetScreenRect();
     wxScreenDC screen;
+    // The toolkit reads the screen through one cairo surface that keeps a snapshot of its first read; mark
+    // it changed so that every screenshot shows the screen as it is now, not as the first one saw it.
+    using GetTarget = void* (*)(void*);
+    using MarkDirty = void (*)(void*);
+    static const auto getTarget = reinterpret_cast<GetTarget>(dlsym(RTLD_DEFAULT, "cairo_get_target"));
+    static const auto markDirty = reinterpret_cast<MarkDirty>(dlsym(RTLD_DEFAULT, "cairo_surface_mark_dirty"));
+    if (void* cairo = screen.GetHandle(); cairo && getTarget && markDirty)
+        markDirty(getTarget(cairo));
     wxBitmap bitmap(rect.width, rect.height);
     wxMemoryDC memory(bitmap);
     memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);

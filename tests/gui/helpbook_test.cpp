@@ -61,9 +61,15 @@ protected:
     wxHelpProvider* m_previous = nullptr;
 };
 
-TEST_F(HelpViewer, HelpButtonOpensThePageOfEachTopicNumber)
+class HelpViewerBook : public HelpViewer, public testing::WithParamInterface<const char*>
 {
-    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+};
+
+TEST_P(HelpViewerBook, HelpButtonOpensThePageOfEachTopicNumber)
+{
+    const wxString book = FindHelpBook(BUILD_DIR, GetParam());
+    ASSERT_TRUE(book.EndsWith(wxString(GetParam()).empty() ? "/qvtouch.htb" : "/de/qvtouch.htb")) << book;
+    ASSERT_TRUE(m_controller->Initialize(book));
     const struct
     {
         const char* helpText;
@@ -94,15 +100,18 @@ TEST_F(HelpViewer, UnknownTopicNumberOpensNothing)
     EXPECT_EQ(OpenedPage(), "");
 }
 
-TEST_F(HelpViewer, RulesPageScreenshot)
+TEST_P(HelpViewerBook, RulesPageScreenshot)
 {
-    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR, GetParam())));
     ASSERT_TRUE(m_controller->Display("rules.html"));
     ASSERT_NE(m_controller->GetFrame(), nullptr);
     m_controller->GetFrame()->SetSize(1000, 760);
     ASSERT_TRUE(WaitFor([&] { return OpenedPage() == "rules.html"; }));
     wxFileName::Mkdir(BUILD_DIR "/screenshots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(SaveScreenshot(m_controller->GetFrame(), BUILD_DIR "/screenshots/help_rules.png"));
+    const wxString name = wxString(GetParam()).empty() ? "help_rules.png" : "help_rules_de.png";
+    EXPECT_TRUE(SaveScreenshot(m_controller->GetFrame(), BUILD_DIR "/screenshots/" + name));
 }
+
+INSTANTIATE_TEST_SUITE_P(EnglishAndGerman, HelpViewerBook, testing::Values("", "de"));
 
 } // namespace

@@ -25,6 +25,7 @@ check_run(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} WOR
 
 set(expected
   share/qvtouch/qvtouch.htb
+  share/qvtouch/de/qvtouch.htb
   share/locale/de/LC_MESSAGES/qvlang.mo
   share/applications/qvtouch.desktop
   share/icons/hicolor/48x48/apps/qvtouch.png

@@ -116,6 +116,24 @@ TEST(BuildTree, HelpBookBesideTheExecutableResolvesEveryTopic)
     CheckProjectMap(book);
 }
 
+TEST(BuildTree, GermanHelpBookResolvesEveryTopic)
+{
+    const wxString book = FindHelpBook(BUILD_DIR, "de_DE");
+    ASSERT_EQ(book, wxString(BUILD_DIR "/de/qvtouch.htb"));
+    CheckBook(book);
+    CheckProjectMap(book);
+
+    // Umlauts in the contents and the index reach the viewer as written.
+    AddHelpBookHandler();
+    wxHtmlHelpData data;
+    ASSERT_TRUE(data.AddBook(BookUrl(book)));
+    wxArrayString names;
+    for (size_t i = 0; i < data.GetContentsArray().size(); ++i)
+        names.Add(data.GetContentsArray()[i].name);
+    EXPECT_NE(names.Index(wxString::FromUTF8("Regeln: Dateien auswählen")), wxNOT_FOUND);
+    EXPECT_EQ(data.GetIndexArray()[0].name, "Abbrechen (Dateisuche)");
+}
+
 TEST(BuildTree, GermanCatalogLoadsFromTheExecutableFolder)
 {
     CheckCatalog(GetCatalogPrefixes(BUILD_DIR), "de");
@@ -129,6 +147,9 @@ TEST(InstalledLayout, HelpBookAndCatalogFoundFromBin)
     const wxString book = FindHelpBook(bin);
     EXPECT_EQ(book, wxString::FromUTF8(prefix) + "/share/qvtouch/qvtouch.htb");
     CheckBook(book);
+    const wxString germanBook = FindHelpBook(bin, "de");
+    EXPECT_EQ(germanBook, wxString::FromUTF8(prefix) + "/share/qvtouch/de/qvtouch.htb");
+    CheckBook(germanBook);
     CheckCatalog(GetCatalogPrefixes(bin), "de");
 }
 

@@ -59,6 +59,38 @@ TEST(HelpBook, MissingBookGivesEmptyPath)
     EXPECT_EQ(FindHelpBook(wxString()), "");
 }
 
+TEST(HelpBook, BookOfTheLanguageBeforeTheDefaultBook)
+{
+    TempDir dir;
+    MakeDirs(dir / "bin/de");
+    dir.MakeFile("bin/qvtouch.htb");
+    dir.MakeFile("bin/de/qvtouch.htb");
+    const struct
+    {
+        const char* lang;
+        const char* book;
+    } cases[] = {
+        {"de", "bin/de/qvtouch.htb"},
+        {"de_DE", "bin/de/qvtouch.htb"},     // the language without its region
+        {"de_AT.UTF-8", "bin/de/qvtouch.htb"}, // and without the character set
+        {"fr", "bin/qvtouch.htb"},           // no French book: the default one
+        {"", "bin/qvtouch.htb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindHelpBook(dir.Wx("bin"), c.lang), dir.Wx(c.book)) << c.lang;
+}
+
+TEST(HelpBook, InstalledBookOfTheLanguage)
+{
+    TempDir dir;
+    MakeDirs(dir / "bin");
+    MakeDirs(dir / "share/qvtouch/de");
+    dir.MakeFile("share/qvtouch/qvtouch.htb");
+    dir.MakeFile("share/qvtouch/de/qvtouch.htb");
+    EXPECT_EQ(FindHelpBook(dir.Wx("bin"), "de_DE"), dir.Wx("share/qvtouch/de/qvtouch.htb"));
+    EXPECT_EQ(FindHelpBook(dir.Wx("bin"), "en_US"), dir.Wx("share/qvtouch/qvtouch.htb"));
+}
+
 TEST(ExecutableDir, IsTheFolderOfTheRunningTestProgram)
 {
     const wxString dir = GetExecutableDir();
