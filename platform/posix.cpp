@@ -400,7 +400,7 @@ std::string RewriteVersioned(const Record& rec, uint32_t attrib, uint32_t validF
 {
     const std::string& v = rec.value;
     std::string prefix = rec.prefix;
-    if (rec.version == 3 && (!rec.attribValid || attrib != rec.attrib))
+    if (rec.version == 3 && attrib != GetLe32(v, rec.fields + rec.layout.attrib))
         prefix = HexWord(attrib);
     std::string out;
     size_t fields = rec.fields;
@@ -528,16 +528,17 @@ public:
         mode_t newMode = oldMode;
         if ((word ^ current) & FILE_ATTRIBUTE_READONLY)
         {
-            if (node.uid != geteuid() && geteuid() != 0)
-            {
-                // Only the owner may change the mode: read-only stays as it is, in the record too.
-                error = EPERM;
-                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
-            }
-            else if (word & FILE_ATTRIBUTE_READONLY)
+            if (word & FILE_ATTRIBUTE_READONLY)
                 newMode = oldMode & ~0222;
             else if (ModeIsReadOnly(node.mode))
                 newMode = WritableMode(oldMode);
+            if (newMode != oldMode && node.uid != geteuid() && geteuid() != 0)
+            {
+                // Only the owner may change the mode: read-only stays as it is, in the record too.
+                error = EPERM;
+                newMode = oldMode;
+                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
+            }
         }
 
         // Only the bits whose reading changes are written to the record; a bit the name or mode gives
@@ -638,8 +639,9 @@ public:
             value = NewVersion3(rec.attrib, &creation);
             break;
         case Record::Kind::Versioned:
-            value =
-                RewriteVersioned(rec, rec.attrib, GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
+            // The attribute word stays as stored, valid or not.
+            value = RewriteVersioned(rec, GetLe32(rec.value, rec.fields + rec.layout.attrib),
+                                     GetLe32(rec.value, rec.fields) | kValidCreation, &creation);
             if (value == rec.value)
                 return true;
             break;

@@ -423,6 +423,31 @@ TEST(DosRecord, CreationTimeGoesIntoTheRecord)
         EXPECT_EQ(Ms(creation), kSampleCreationMs);
     }
 
+    // A word not marked valid is not read, and a creation time leaves it as stored.
+    const struct
+    {
+        const char* from;
+        const char* to;
+        size_t flags; // offset of valid_flags
+    } invalidWord[] = {{"samba-v3-nocreate.bin", "samba-v3.bin", 12},
+                       {"samba-v5-nocreate.bin", "samba-v5.bin", 8}};
+    for (const auto& c : invalidWord)
+    {
+        SCOPED_TRACE(c.from);
+        TempDir dir;
+        const std::string f = dir.MakeFile("f");
+        std::string value = Sample(c.from);
+        value[c.flags] = 0;
+        PutRecord(f, value);
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        wxDateTime creation = At(kSampleCreationMs);
+        ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
+        std::string expected = Sample(c.to);
+        expected[c.flags] = 0x10;
+        EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
+        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+    }
+
     // A text record becomes version 3, whose text still gives the word.
     TempDir dir;
     const std::string f = dir.MakeFile("f");
@@ -603,6 +628,9 @@ TEST(Ownership, OtherUsersFileAndOwnReadOnlyFile)
     const std::string mine = dir.MakeFile("mine");
     ASSERT_EQ(chown(mine.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(mine.c_str(), 0444), 0);
+    const std::string recordOnly = dir.MakeFile("record-only");
+    ASSERT_EQ(chmod(recordOnly.c_str(), 0666), 0);
+    PutRecord(recordOnly, "0x21");
     const mode_t mask = CurrentUmask();
 
     const int result = RunAsNobody(
@@ -620,6 +648,9 @@ TEST(Ownership, OtherUsersFileAndOwnReadOnlyFile)
             errno = 0;
             if (SetFileTimes(wxString(theirs), nullptr, &m, nullptr) || errno != EPERM)
                 return 4;
+            // Read-only kept only by the record needs no mode change: it can be cleared.
+            if (!SetFileAttributes(wxString(recordOnly), A) || GetFileAttributes(wxString(recordOnly)) != A)
+                return 8;
             // One's own read-only file: the write bit is lifted around the record's write.
             if (!SetFileAttributes(wxString(mine), RO | S))
                 return 5;
