@@ -423,11 +423,9 @@ void srFrame::OnAbout(wxCommandEvent& event)
 
 void srFrame::OnMaskButton(wxCommandEvent& event)
 {
-    // The rule list is edited in the include/exclude list dialog; Cancel leaves the field as typed.
     m_pMaskCtrl->GetValidator()->TransferFromWindow();
-    IncludeExcludeDlg dialog(this, IncludeExcludeDlg::ID_INCLUDEEXCLUDEDLG,
-                             _("Include/Exclude Files and Directories"), wxDefaultPosition, wxSize(266, 184),
-                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    IncludeExcludeDlg dialog(this, ID_PANEL, _("Include/Exclude Files and Directories"), wxDefaultPosition,
+                             wxSize(266, 184), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
     dialog.rules = m_strMask;
     if (dialog.ShowModal() != wxID_OK)
         return;
