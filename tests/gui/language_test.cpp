@@ -120,9 +120,6 @@ TEST_F(Language, MenusAndResultsColumn)
     column.SetMask(wxLIST_MASK_TEXT);
     ASSERT_TRUE(results->GetColumn(0, column));
     EXPECT_EQ(column.GetText(), wxString::FromUTF8(m_texts->resultsColumn));
-
-    wxFileName::Mkdir(BUILD_DIR "/screenshots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(SaveScreenshot(m_frame, BUILD_DIR "/screenshots/mainwindow_" + TestLanguage() + ".png"));
 }
 
 TEST_F(Language, RuleListDialogCaption)
@@ -161,6 +158,9 @@ TEST_F(Language, StatusTextAfterASearch)
     EXPECT_TRUE(WaitFor([&] { return !status->GetStatusText(0).empty(); }));
     const std::string text = status->GetStatusText(0).ToStdString(wxConvUTF8);
     EXPECT_TRUE(std::regex_search(text, std::regex(m_texts->statusPattern))) << text;
+
+    wxFileName::Mkdir(BUILD_DIR "/screenshots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(SaveScreenshot(m_frame, BUILD_DIR "/screenshots/mainwindow_" + TestLanguage() + ".png"));
 }
 
 } // namespace
