@@ -24,9 +24,19 @@ public:
     /// settings store, which writes the settings file.
     int OnExit() override;
 
+    /// The key filter: Enter pressed in a control of the main window, or a navigation request that did not
+    /// come from the Tab key, is handed to the main window as an Enter key-down (which runs the Touch
+    /// command) and the control does not see it. Events inside the program's dialogs pass untouched.
+    int FilterEvent(wxEvent& event) override;
+
+    /// The key filter's rule, for any application object: the top window is wxTheApp's; `pForwardedEvent`
+    /// is the caller's guard against seeing its own forwarded event again (null when none is in progress).
+    /// Returns wxEventFilter::Event_Processed when the event was forwarded, else Event_Skip.
+    static int FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent);
+
 private:
-    /// Window mode: registers the file-system and image handlers, then creates the help controller and
-    /// the main window. Returns false when there is no main window to show.
+    /// Window mode: registers the file-system and image handlers, creates the help controller and the
+    /// help provider, then creates and shows the main window. Returns true.
     bool StartWindowMode();
 
     /// Loads the catalog "qvlang"; lives as long as the application.

@@ -20,6 +20,7 @@
 #include <wx/valgen.h>
 
 #include "dialogs/progressdlg.h"
+#include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
 #include "touch/touchrun.h"
 
@@ -422,7 +423,14 @@ void srFrame::OnAbout(wxCommandEvent& event)
 
 void srFrame::OnMaskButton(wxCommandEvent& event)
 {
-    // The rule list is edited in the include/exclude list dialog.
+    m_pMaskCtrl->GetValidator()->TransferFromWindow();
+    IncludeExcludeDlg dialog(this, ID_PANEL, _("Include/Exclude Files and Directories"), wxDefaultPosition,
+                             wxSize(266, 184), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    dialog.rules = m_strMask;
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    m_strMask = dialog.rules;
+    m_pMaskCtrl->GetValidator()->TransferToWindow();
 }
 
 void srFrame::OnPathButton(wxCommandEvent& event)

@@ -21,7 +21,9 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
+#include "app/touchapp.h"
 #include "dialogs/progressdlg.h"
+#include "dialogs/ruledlg.h"
 #include "frame/frame.h"
 #include "guitest.h"
 #include "modal.h"
@@ -434,6 +436,128 @@ TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
     frame->GetEventHandler()->ProcessEvent(dropMissing);
     EXPECT_EQ(ResultLines(frame), expected);
     EXPECT_TRUE(frame->m_files.empty());
+}
+
+/// The application's key filter, installed for the test application as TouchApp installs it for itself.
+class EnterKeyFilter : public wxEventFilter
+{
+public:
+    EnterKeyFilter() { wxEvtHandler::AddFilter(this); }
+    ~EnterKeyFilter() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override { return TouchApp::FilterEnterKey(event, m_pForwardedEvent); }
+
+private:
+    wxEvent* m_pForwardedEvent = nullptr;
+};
+
+wxKeyEvent EnterKeyDown(wxWindow* window)
+{
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_RETURN;
+    key.m_uniChar = 13;
+    key.SetId(window->GetId());
+    key.SetEventObject(window);
+    return key;
+}
+
+TEST_F(FrameTest, EnterRunsTheTouchCommandOnceOutsideDialogs)
+{
+    TempDir empty;
+    srFrame* frame = OpenFrame();
+    frame->m_pPathCtrl->ChangeValue(empty.Wx());
+    int touches = 0;
+    frame->Bind(wxEVT_MENU,
+                [&](wxCommandEvent& event)
+                {
+                    ++touches;
+                    event.Skip();
+                },
+                srFrame::ID_TOUCH);
+    int maskKeys = 0;
+    frame->m_pMaskCtrl->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++maskKeys; });
+    EnterKeyFilter filter;
+
+    wxKeyEvent enter = EnterKeyDown(frame->m_pMaskCtrl);
+    EXPECT_TRUE(frame->m_pMaskCtrl->GetEventHandler()->ProcessEvent(enter));
+    EXPECT_EQ(touches, 0) << "the command runs from the event queue, after the key is handled";
+    ASSERT_TRUE(WaitFor([&] { return touches > 0; }));
+    Settle();
+    EXPECT_EQ(touches, 1);
+    EXPECT_EQ(maskKeys, 0) << "the field does not see the Enter key";
+    EXPECT_EQ(frame->m_strPath, empty.Wx()) << "the command took the fields";
+
+    // Other keys reach the field as usual.
+    wxKeyEvent letter(wxEVT_KEY_DOWN);
+    letter.m_keyCode = 'A';
+    letter.m_uniChar = 'A';
+    letter.SetEventObject(frame->m_pMaskCtrl);
+    frame->m_pMaskCtrl->GetEventHandler()->ProcessEvent(letter);
+    EXPECT_EQ(maskKeys, 1);
+
+    // A navigation request that did not come from Tab stands for Enter; one from Tab is left alone.
+    wxNavigationKeyEvent navigation;
+    navigation.SetFromTab(false);
+    navigation.SetEventObject(frame->m_pPathCtrl);
+    frame->m_pPathCtrl->GetEventHandler()->ProcessEvent(navigation);
+    ASSERT_TRUE(WaitFor([&] { return touches == 2; }));
+    wxNavigationKeyEvent tab;
+    tab.SetFromTab(true);
+    tab.SetEventObject(frame->m_pPathCtrl);
+    wxEvent* forwarded = nullptr;
+    EXPECT_EQ(TouchApp::FilterEnterKey(tab, forwarded), wxEventFilter::Event_Skip);
+
+    // Enter inside one of the program's dialogs passes the filter untouched.
+    wxDialog dialog(frame, wxID_ANY, wxS("dialog"));
+    auto* field = new wxTextCtrl(&dialog, wxID_ANY);
+    int fieldKeys = 0;
+    field->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++fieldKeys; });
+    dialog.Show();
+    wxKeyEvent dialogEnter = EnterKeyDown(field);
+    field->GetEventHandler()->ProcessEvent(dialogEnter);
+    Settle();
+    EXPECT_EQ(fieldKeys, 1);
+    EXPECT_EQ(touches, 2);
+}
+
+TEST_F(FrameTest, MaskButtonEditsTheRuleList)
+{
+    srFrame* frame = OpenFrame();
+    wxWindow* button = frame->FindWindow(srFrame::ID_MASK_BUTTON);
+    ASSERT_NE(button, nullptr);
+    auto clickMaskButton = [&] { ClickButton(frame, srFrame::ID_MASK_BUTTON); };
+
+    // OK: the typed list is edited (its second rule removed) and comes back into the field.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt;~*.bak"));
+    long rows = 0;
+    {
+        ModalAnswer answer(
+            [&](wxDialog& dialog)
+            {
+                auto* rulesDialog = dynamic_cast<IncludeExcludeDlg*>(&dialog);
+                ASSERT_NE(rulesDialog, nullptr);
+                EXPECT_EQ(rulesDialog->GetId(), srFrame::ID_PANEL);
+                EXPECT_EQ(rulesDialog->GetTitle(), "Include/Exclude Files and Directories");
+                rows = rulesDialog->listCtrl->GetItemCount();
+                rulesDialog->listCtrl->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                ClickButton(&dialog, wxID_REMOVE);
+                ClickButton(&dialog, wxID_OK);
+            });
+        clickMaskButton();
+        ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(frame->m_strMask, "*.txt");
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*.txt");
+
+    // Cancel: the field keeps what was typed.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.doc"));
+    {
+        ModalAnswer answer([](wxDialog& dialog) { ClickButton(&dialog, wxID_CANCEL); });
+        clickMaskButton();
+        ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    }
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*.doc");
 }
 
 TEST_F(FrameTest, ImagesAreBuiltIn)
