@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing, and generates the
 # German locale the translation tests run under.
 set -euo pipefail
-packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth attr gettext strace
+packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
           wx3.2-i18n locales desktop-file-utils)
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)

@@ -1,0 +1,135 @@
+#include "app/pathsplit.h"
+
+#include <wx/intl.h>
+
+#include "platform/platform.h"
+
+namespace
+{
+
+const wxUniChar kSeparator = '/';
+
+bool HasWildcard(const wxString& text)
+{
+    return text.find_first_of(wxS("*?")) != wxString::npos;
+}
+
+/// The folder part of `value` (everything before its last "/", with trailing "/" removed but the root kept)
+/// or an empty text when the value has no "/".
+wxString FolderPart(const wxString& value)
+{
+    const size_t sep = value.rfind(kSeparator);
+    if (sep == wxString::npos)
+        return wxString();
+    wxString folder = value.substr(0, sep);
+    while (!folder.empty() && folder.Last() == kSeparator)
+        folder.RemoveLast();
+    return folder.empty() ? wxString(kSeparator) : folder;
+}
+
+/// Puts `element` in front of the masks collected so far, keeping their order.
+void PrependMask(wxString& mask, const wxString& element)
+{
+    mask = mask.empty() ? element : element + ';' + mask;
+}
+
+/// Moves the ";"-separated masks at the end of `path` into `mask`, keeping their order. When no ";" is
+/// left, a remaining piece that contains a wildcard or names an existing file is a mask too: from its last
+/// "/" on, or all of it when it has no "/" (the start folder is then the current directory).
+void SplitMaskList(wxString& path, wxString& mask)
+{
+    mask.clear();
+    for (;;)
+    {
+        size_t pos = path.rfind(';');
+        size_t cut = pos;
+        if (pos == wxString::npos)
+        {
+            if (path.empty() || !(HasWildcard(path) || platform::FileExists(path)))
+                break;
+            pos = path.rfind(kSeparator);
+            if (pos == wxString::npos)
+            {
+                PrependMask(mask, path);
+                path.clear();
+                break;
+            }
+            cut = pos == 0 ? 1 : pos; // "/*.txt" keeps the root as start folder
+        }
+        PrependMask(mask, path.substr(pos + 1));
+        path.erase(cut);
+    }
+}
+
+/// Splits a value without ";" at its last "/": the start folder keeps the "/", the rest is the mask.
+/// A value without "/" is all mask, with the current directory as start folder.
+void SplitSingle(wxString& path, wxString& mask)
+{
+    const size_t sep = path.rfind(kSeparator);
+    if (sep == wxString::npos)
+    {
+        mask = path;
+        path.clear();
+        return;
+    }
+    // With a wildcard, or naming a file, or naming nothing: the folder part stays the start folder, so a
+    // name in a folder that does not exist matches nothing instead of files of that name elsewhere.
+    mask = path.substr(sep + 1);
+    path.erase(sep + 1);
+}
+
+} // namespace
+
+void SplitPathAndMask(wxString& path, wxString& mask)
+{
+    // A value that names a folder is that folder, whatever it looks like.
+    if (platform::DirExists(path))
+    {
+        mask = wxS("*");
+        return;
+    }
+
+    // A folder followed by one name or pattern (no ";"): split at the last "/" as it stands. With ";" the
+    // first piece is the start folder (`/data;*.txt`), never its parent.
+    if (path.find(';') == wxString::npos)
+    {
+        const wxString folder = FolderPart(path);
+        if (!folder.empty() && platform::DirExists(folder))
+        {
+            mask = path.substr(path.rfind(kSeparator) + 1);
+            path = folder;
+            return;
+        }
+        SplitSingle(path, mask);
+    }
+    else
+    {
+        SplitMaskList(path, mask);
+    }
+
+    if (path.empty())
+    {
+        path = platform::GetCurrentDir();
+    }
+    else if (path.CmpNoCase(_("Local Hard Drives")) == 0)
+    {
+        if (mask.StartsWith(wxS(";")))
+            mask.erase(0, 1);
+        return;
+    }
+    else if (path[0] != kSeparator)
+    {
+        // A relative folder: made absolute and canonical. One that does not exist gives no start path at
+        // all rather than a lone "/", which would walk the whole system.
+        wxString resolved;
+        if (platform::ResolveDir(path, resolved))
+            path = resolved;
+        else
+            path.clear();
+    }
+
+    if (!path.empty() && path.Last() != kSeparator)
+        path += kSeparator;
+    if (mask.StartsWith(wxS(";")))
+        mask.erase(0, 1);
+}

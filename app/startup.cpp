@@ -1,0 +1,74 @@
+#include "app/startup.h"
+
+#include "app/resources.h"
+
+#include <wx/app.h>
+#include <wx/cmdline.h>
+#include <wx/convauto.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+const char* const TOUCH_APP_NAME = "Quillon Software Touch";
+const char* const TOUCH_VENDOR_NAME = "Quillon Software Inc.";
+
+void SetAppIdentity(wxAppConsole& app)
+{
+    app.SetAppName(TOUCH_APP_NAME);
+    app.SetVendorName(TOUCH_VENDOR_NAME);
+}
+
+void InitTranslation(wxLocale& locale)
+{
+    AddCatalogPrefixes();
+    // An uninstalled language is not worth a message: the texts simply stay untranslated.
+    wxLogNull noLog;
+    locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+    locale.AddCatalog(CATALOG_NAME);
+}
+
+wxString GetSettingsFilePath()
+{
+    wxString dir;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &dir) || !dir.StartsWith("/"))
+        dir = wxGetHomeDir() + "/.config";
+    while (dir.length() > 1 && dir.Last() == '/')
+        dir.RemoveLast();
+    if (dir != "/")
+        dir += '/';
+    return dir + TOUCH_APP_NAME + ".cfg";
+}
+
+wxFileConfig* CreateSettingsStore()
+{
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    const wxString appName = app ? app->GetAppName() : wxString(TOUCH_APP_NAME);
+    auto* config =
+        new wxFileConfig(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath(), wxEmptyString,
+                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvAuto());
+    config->SetExpandEnvVars(false);
+    wxConfigBase::Set(config);
+    return config;
+}
+
+bool EnsureSettingsFolder()
+{
+    const wxString dir = wxPathOnly(GetSettingsFilePath());
+    return wxDirExists(dir) || wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+void AddCommandLineOptions(wxCmdLineParser& parser)
+{
+    parser.AddOption("p", wxEmptyString, "Path", wxCMD_LINE_VAL_STRING, 0);
+    parser.AddOption("P", wxEmptyString, "Path", wxCMD_LINE_VAL_STRING, 0);
+    parser.AddSwitch("s", wxEmptyString, "Process Subdirectories", 0);
+    parser.AddSwitch("S", wxEmptyString, "Process Subdirectories", 0);
+    parser.AddOption("d", wxEmptyString, "Touch Date", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("D", wxEmptyString, "Touch Date", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("t", wxEmptyString, "Touch Time", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("T", wxEmptyString, "Touch Time", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("o", wxEmptyString, "Offset", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("O", wxEmptyString, "Offset", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+}

@@ -1,0 +1,41 @@
+// Start-up pieces shared by both ways the program runs (window mode and unattended mode): the
+// application's identity, the translation catalog, the settings store and the command-line options.
+// Only the base library is used here, so the unattended mode can start without a display.
+#pragma once
+
+#include <wx/string.h>
+
+class wxAppConsole;
+class wxCmdLineParser;
+class wxFileConfig;
+class wxLocale;
+
+/// The application name, also the settings file's base name and the settings store's application name.
+extern const char* const TOUCH_APP_NAME;
+/// The vendor name.
+extern const char* const TOUCH_VENDOR_NAME;
+
+/// Sets the application and vendor names of `app`.
+void SetAppIdentity(wxAppConsole& app);
+
+/// Adds the catalog folders (the executable's folder first, then the installation's share/locale) and
+/// loads the catalog "qvlang" into `locale` for the user's default language. A language or catalog that
+/// is not installed leaves the texts untranslated, silently.
+void InitTranslation(wxLocale& locale);
+
+/// The settings file: "$XDG_CONFIG_HOME/Quillon Software Touch.cfg", or "~/.config/..." when
+/// XDG_CONFIG_HOME is unset, empty or not an absolute path.
+wxString GetSettingsFilePath();
+
+/// Creates the settings store on GetSettingsFilePath (values stored verbatim, environment variables not
+/// expanded) and makes it the global configuration object. Reads the file when it exists; writes nothing
+/// and creates no folder. Returns the store, owned by the library from now on.
+wxFileConfig* CreateSettingsStore();
+
+/// Creates the folder of the settings file when it is missing, so that the store can write the file at
+/// shut-down. Returns false when it cannot be created.
+bool EnsureSettingsFolder();
+
+/// Registers the ten command-line options of the unattended mode on `parser`: "p"/"P" path,
+/// "s"/"S" subdirectories, "d"/"D" date, "t"/"T" time, "o"/"O" offset, in that order, without long names.
+void AddCommandLineOptions(wxCmdLineParser& parser);

@@ -1,0 +1,141 @@
+#include "app/touchapp.h"
+
+#include <memory>
+
+#include <wx/cmdline.h>
+#include <wx/cshelp.h>
+#include <wx/dialog.h>
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
+#include <wx/html/helpctrl.h>
+#include <wx/image.h>
+#include <wx/msgout.h>
+
+#include "app/resources.h"
+#include "app/startup.h"
+#include "app/unattended.h"
+#include "dialogs/dialogex.h"
+#include "frame/frame.h"
+
+namespace
+{
+/// True when `object` is the window `top` or lies inside it; a window inside one of the program's dialogs
+/// does not count, so the key filter leaves the dialogs alone.
+bool IsInsideTopWindow(wxObject* object, wxWindow* top)
+{
+    for (wxWindow* window = wxDynamicCast(object, wxWindow); window; window = window->GetParent())
+    {
+        if (window == top)
+            return true;
+        if (wxDynamicCast(window, wxDialog))
+            return false;
+    }
+    return false;
+}
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(TouchApp, wxApp);
+
+TouchApp::TouchApp() : m_pParser(nullptr), m_pForwardedEvent(nullptr), m_pHelpController(nullptr) {}
+
+bool TouchApp::OnInit()
+{
+    SetAppIdentity(*this);
+    InitTranslation(m_locale);
+    CreateSettingsStore();
+
+    if (argc > 1)
+    {
+        m_pParser = new wxCmdLineParser(argc, argv);
+        AddCommandLineOptions(*m_pParser);
+        // The library prints the error and usage on standard error in window-mode programs here; show
+        // them in a message box instead, where the user of a window sees them.
+        wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputMessageBox);
+        const bool parsed = m_pParser->Parse(true) == 0;
+        delete wxMessageOutput::Set(previous);
+        if (parsed)
+        {
+            RunUnattendedTouch(*m_pParser);
+            wxDELETE(m_pParser);
+            return false;
+        }
+        wxDELETE(m_pParser);
+    }
+    return StartWindowMode();
+}
+
+bool TouchApp::StartWindowMode()
+{
+    // The store writes its file at shut-down; make sure the folder is there by then.
+    EnsureSettingsFolder();
+
+    wxFileSystem::AddHandler(new wxMemoryFSHandler);
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+
+    // The help book is found beside the executable or in the installation. Without one the controller
+    // stays empty (the library's viewer then opens without pages when help is asked for); start-up goes on.
+    AddHelpBookHandler();
+    m_pHelpController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+    const wxString strBook = FindHelpBook();
+    if (!strBook.empty())
+        m_pHelpController->Initialize(strBook);
+    delete wxHelpProvider::Set(new wxDialogContextHelpProvider(m_pHelpController));
+
+    srFrame* pFrame = new srFrame(nullptr, srFrame::ID_FRAME, _("Quillon Software Touch"), wxDefaultPosition,
+                                  wxSize(600, 400),
+                                  wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX |
+                                      wxMAXIMIZE_BOX | wxCLOSE_BOX | wxWANTS_CHARS);
+    pFrame->Show(true);
+    return true;
+}
+
+int TouchApp::OnExit()
+{
+    wxDELETE(m_pParser);
+    wxDELETE(m_pHelpController);
+    return wxApp::OnExit();
+}
+
+int TouchApp::FilterEvent(wxEvent& event)
+{
+    return FilterEnterKey(event, m_pForwardedEvent);
+}
+
+int TouchApp::FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent)
+{
+    if (&event == pForwardedEvent)
+        return wxEventFilter::Event_Skip;
+    wxWindow* pTop = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!pTop)
+        return wxEventFilter::Event_Skip;
+
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_KEY_DOWN)
+    {
+        if (static_cast<wxKeyEvent&>(event).GetUnicodeKey() != 13 ||
+            !IsInsideTopWindow(event.GetEventObject(), pTop))
+            return wxEventFilter::Event_Skip;
+        pForwardedEvent = &event;
+        pTop->HandleWindowEvent(event);
+        pForwardedEvent = nullptr;
+        return wxEventFilter::Event_Processed;
+    }
+    if (type == wxEVT_NAVIGATION_KEY)
+    {
+        if (static_cast<wxNavigationKeyEvent&>(event).IsFromTab() ||
+            !IsInsideTopWindow(event.GetEventObject(), pTop))
+            return wxEventFilter::Event_Skip;
+        // A navigation request that the Tab key did not make stands for Enter (the key code stays none).
+        wxKeyEvent* pEnter = new wxKeyEvent(wxEVT_KEY_DOWN);
+        pEnter->m_uniChar = 13;
+        pForwardedEvent = pEnter;
+        pTop->HandleWindowEvent(*pEnter);
+        delete pEnter;
+        pForwardedEvent = nullptr;
+        return wxEventFilter::Event_Processed;
+    }
+    return wxEventFilter::Event_Skip;
+}

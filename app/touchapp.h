@@ -1,0 +1,54 @@
+// The application object: start-up, the choice between window mode and unattended mode, shut-down.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+class wxCmdLineParser;
+class wxHtmlHelpController;
+
+/// The application object of the window mode. Start-up sets the application's identity, loads the
+/// translation catalog and opens the settings store; a command line that parses runs the unattended
+/// touch instead of opening the main window.
+class TouchApp : public wxApp
+{
+public:
+    TouchApp();
+
+    /// Start-up. Returns false after an unattended run (the process then ends with exit code -1), true
+    /// once the main window is shown. A command line that does not parse shows the parser's error and
+    /// usage text in a message box, then window mode starts as without arguments.
+    bool OnInit() override;
+
+    /// Deletes the parser (if still there) and the help controller; the library then deletes the global
+    /// settings store, which writes the settings file.
+    int OnExit() override;
+
+    /// The key filter: Enter pressed in a control of the main window, or a navigation request that did not
+    /// come from the Tab key, is handed to the main window as an Enter key-down (which runs the Touch
+    /// command) and the control does not see it. Events inside the program's dialogs pass untouched.
+    int FilterEvent(wxEvent& event) override;
+
+    /// The key filter's rule, for any application object: the top window is wxTheApp's; `pForwardedEvent`
+    /// is the caller's guard against seeing its own forwarded event again (null when none is in progress).
+    /// Returns wxEventFilter::Event_Processed when the event was forwarded, else Event_Skip.
+    static int FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent);
+
+private:
+    /// Window mode: registers the file-system and image handlers, creates the help controller and the
+    /// help provider, then creates and shows the main window. Returns true.
+    bool StartWindowMode();
+
+    /// Loads the catalog "qvlang"; lives as long as the application.
+    wxLocale m_locale;
+    /// The command-line parser; exists only during start-up.
+    wxCmdLineParser* m_pParser;
+    /// The event the key filter is forwarding to the main window, if any (guards against re-entry).
+    wxEvent* m_pForwardedEvent;
+    /// The help controller; window mode only.
+    wxHtmlHelpController* m_pHelpController;
+
+    wxDECLARE_DYNAMIC_CLASS(TouchApp);
+};
+
+wxDECLARE_APP(TouchApp);

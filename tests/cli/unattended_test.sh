@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# End-to-end tests of the unattended mode: runs the built qvtouch on real folders without a display, with
+# a private home folder, and checks the files' modification times, the exit code, that nothing is printed
+# and that no settings file is written.
+#
+# Usage: unattended_test.sh path/to/qvtouch
+set -uo pipefail
+
+QVTOUCH=$(realpath "$1")
+WORK=$(mktemp -d /tmp/qvtouch-cli-XXXXXX)
+trap 'chmod -R u+rwX "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
+mkdir -p "$HOME"
+unset DISPLAY WAYLAND_DISPLAY
+export TZ=Europe/Berlin LANG=C.UTF-8
+unset LC_ALL
+
+OLD=946684800 # 2000-01-01 00:00:00 UTC, the time every fixture file starts with
+failures=0
+current=""
+
+fail()
+{
+    echo "FAIL [$current]: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Starts a test case with a fresh tree under $T.
+begin()
+{
+    current="$1"
+    T="$WORK/case$((++case_number))"
+    mkdir -p "$T"
+}
+case_number=0
+
+# Creates files (folders as needed) with the modification time $OLD.
+make_files()
+{
+    local f
+    for f in "$@"; do
+        mkdir -p "$(dirname "$T/$f")"
+        : >"$T/$f"
+        touch -m -d "@$OLD" "$T/$f"
+    done
+}
+
+mtime() { stat -c %Y "$1"; }
+
+# Runs qvtouch with the given arguments; expects exit code 255 and no output at all.
+run_touch()
+{
+    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    local rc=$?
+    [ "$rc" -eq 255 ] || fail "exit code $rc for: $*"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
+    [ ! -s "$WORK/stderr" ] || fail "printed on stderr for $*: $(head -c 300 "$WORK/stderr")"
+}
+
+# The same in another current directory.
+run_touch_in()
+{
+    local dir="$1"
+    shift
+    pushd "$dir" >/dev/null || return
+    run_touch "$@"
+    popd >/dev/null || return
+}
+
+expect_mtime()
+{
+    local file="$1" want="$2" got
+    got=$(mtime "$T/$file")
+    [ "$got" = "$want" ] || fail "$file: modification time $got ($(date -d "@$got" '+%F %T %Z')), want $want ($(date -d "@$want" '+%F %T %Z'))"
+}
+
+expect_untouched()
+{
+    local f
+    for f in "$@"; do expect_mtime "$f" "$OLD"; done
+}
+
+# The file's modification time lies between the two instants (whole seconds).
+expect_between()
+{
+    local file="$1" from="$2" to="$3" got
+    got=$(mtime "$T/$file")
+    { [ "$got" -ge "$from" ] && [ "$got" -le "$to" ]; } ||
+        fail "$file: modification time $got ($(date -d "@$got" '+%F %T')), want between $from and $to"
+}
+
+# --- a folder alone: the current time, only the files directly in it -----------------------------------
+begin "folder alone"
+make_files a.txt b.doc README sub/c.txt
+before=$(date +%s)
+run_touch -p "$T"
+after=$(date +%s)
+for f in a.txt b.doc README; do expect_between "$f" "$before" "$after"; done
+expect_untouched sub/c.txt
+
+begin "folder with -s"
+make_files a.txt sub/c.txt sub/deeper/d.doc
+before=$(date +%s)
+run_touch -p "$T" -s
+after=$(date +%s)
+for f in a.txt sub/c.txt sub/deeper/d.doc; do expect_between "$f" "$before" "$after"; done
+
+begin "-P and -S are the same as -p and -s"
+make_files a.txt sub/c.txt
+run_touch -P "$T" -S -d 2021-07-15 -t 14:30
+for f in a.txt sub/c.txt; do expect_mtime "$f" "$(date -d '2021-07-15 14:30' +%s)"; done
+
+begin "-p wins over -P"
+make_files one/a.txt two/b.txt
+run_touch -P "$T/two" -p "$T/one" -d 2021-07-15 -t 14:30
+expect_mtime one/a.txt "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched two/b.txt
+
+# --- date and time ------------------------------------------------------------------------------------
+# Europe/Berlin has summer time: the same wall-clock time lies at different offsets in July and January.
+for day in 2021-07-15 2021-01-15; do
+    begin "date $day and time"
+    make_files a.txt
+    run_touch -p "$T" -d "$day" -t 14:30
+    expect_mtime a.txt "$(date -d "$day 14:30" +%s)"
+
+    begin "date $day, time of day from now"
+    make_files a.txt
+    before_tod=$(date +%T)
+    run_touch -p "$T" -d "$day"
+    after_tod=$(date +%T)
+    got=$(date -d "@$(mtime "$T/a.txt")" '+%F %T')
+    [ "${got% *}" = "$day" ] || fail "date ${got% *}, want $day"
+    if [[ "$before_tod" < "$after_tod" || "$before_tod" == "$after_tod" ]]; then
+        [[ ! "${got#* }" < "$before_tod" && ! "${got#* }" > "$after_tod" ]] ||
+            fail "time of day ${got#* }, want between $before_tod and $after_tod"
+    fi
+done
+
+begin "time alone: today at that time, seconds from now"
+make_files a.txt
+before=$(date +%s)
+run_touch -p "$T" -t 14:30
+after=$(date +%s)
+got=$(mtime "$T/a.txt")
+base=$(date -d "$(date -d "@$before" +%F) 14:30:00" +%s)
+seconds=$((got - base))
+if [ "$(date -d "@$before" +%F)" = "$(date -d "@$after" +%F)" ]; then
+    [ "$seconds" -ge 0 ] && [ "$seconds" -lt 60 ] || fail "got $(date -d "@$got" '+%F %T'), want today 14:30:ss"
+    ok=0
+    for ((s = before; s <= after; s++)); do [ $((s % 60)) -eq "$seconds" ] && ok=1; done
+    [ "$ok" -eq 1 ] || fail "seconds $seconds are not those of the current time"
+fi
+
+begin "a date the parser rejects: now"
+make_files a.txt
+before=$(date +%s)
+run_touch -p "$T" -d nonsense
+after=$(date +%s)
+expect_between a.txt "$before" "$after"
+
+# --- offset -------------------------------------------------------------------------------------------
+begin "offset shifts each file from its own time"
+make_files a.txt b.txt
+touch -m -d "@1000000000" "$T/b.txt"
+run_touch -p "$T" -o 3600
+expect_mtime a.txt $((OLD + 3600))
+expect_mtime b.txt $((1000000000 + 3600))
+run_touch -p "$T" -O -7200 -d 2021-07-15 -t 14:30 # date and time play no part
+expect_mtime a.txt $((OLD - 3600))
+expect_mtime b.txt $((1000000000 - 3600))
+
+begin "offset 12abc is 12"
+make_files a.txt
+run_touch -p "$T" -o 12abc
+expect_mtime a.txt $((OLD + 12))
+
+begin "offset out of range is clamped"
+make_files a.txt
+run_touch -p "$T" -o 99999999999
+expect_mtime a.txt $((OLD + 2147483647))
+
+begin "offset abc is 0: the current time"
+make_files a.txt
+before=$(date +%s)
+run_touch -p "$T" -o abc
+after=$(date +%s)
+expect_between a.txt "$before" "$after"
+
+# --- what is gathered ---------------------------------------------------------------------------------
+begin "-s alone touches nothing"
+make_files a.txt sub/b.txt
+run_touch_in "$T" -s
+expect_untouched a.txt sub/b.txt
+
+begin "a start folder that does not exist"
+make_files a.txt
+run_touch -p "$T/nope" -s
+run_touch -p "$T/nope/*.txt" -s
+expect_untouched a.txt
+
+begin "a folder that vanished"
+make_files a.txt
+mkdir "$T/gone" && rmdir "$T/gone"
+run_touch -p "$T/gone;*.txt" -s
+expect_untouched a.txt
+
+if [ "$(id -u)" -ne 0 ]; then
+    begin "an unreadable folder"
+    make_files locked/a.txt b.txt
+    chmod 000 "$T/locked"
+    run_touch -p "$T" -s -d 2021-07-15 -t 14:30
+    chmod 755 "$T/locked"
+    expect_untouched locked/a.txt
+    expect_mtime b.txt "$(date -d '2021-07-15 14:30' +%s)"
+fi
+
+begin "masks and rules in the path value"
+make_files a.txt b.doc sub/c.txt obj/o.txt sub/obj/deep/d.txt
+run_touch -p "$T/*.txt;~\\*\\obj\\*\\*.*" -s -d 2021-07-15 -t 14:30
+for f in a.txt sub/c.txt; do expect_mtime "$f" "$(date -d '2021-07-15 14:30' +%s)"; done
+expect_untouched b.doc obj/o.txt sub/obj/deep/d.txt
+
+begin "a folder followed by masks"
+make_files data/a.txt data/b.doc data/sub/c.txt other.txt
+run_touch -p "$T/data;*.doc" -s -d 2021-07-15 -t 14:30
+expect_mtime data/b.doc "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched data/a.txt data/sub/c.txt other.txt
+
+begin "relative folder names"
+make_files work/Sub/a.txt work/Sub/b.doc work/c.txt
+run_touch_in "$T/work" -p Sub -d 2021-07-15 -t 14:30
+expect_mtime work/Sub/a.txt "$(date -d '2021-07-15 14:30' +%s)"
+expect_mtime work/Sub/b.doc "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched work/c.txt
+run_touch_in "$T/work" -p "*.txt;*.doc" -d 2021-01-15 -t 14:30
+expect_mtime work/c.txt "$(date -d '2021-01-15 14:30' +%s)"
+expect_mtime work/Sub/a.txt "$(date -d '2021-07-15 14:30' +%s)"
+
+begin "a relative folder that does not exist walks nothing"
+make_files work/a.txt top.txt
+run_touch_in "$T/work" -p "Nope;*.txt" -s
+expect_untouched work/a.txt top.txt
+if command -v strace >/dev/null; then
+    (cd "$T/work" && strace -f -qq -e trace=openat,open -o "$WORK/trace" "$QVTOUCH" -p "Nope;*.txt" -s \
+        >/dev/null 2>&1)
+    ! grep -Eq 'open(at)?\((AT_FDCWD, )?"/",' "$WORK/trace" || fail "the root folder was opened"
+fi
+
+# --- names that are not UTF-8, under any locale -------------------------------------------------------
+for lang in C C.UTF-8; do
+    begin "names that are not UTF-8 under LANG=$lang"
+    latin=$'caf\xe9'
+    make_files "$latin/a.txt" "$latin.txt" "$(printf 'gr\xc3\xbc\xc3\x9fe').txt" plain.doc
+    LANG=$lang run_touch -p "$T/$latin" -d 2021-07-15 -t 14:30
+    expect_mtime "$latin/a.txt" "$(date -d '2021-07-15 14:30' +%s)"
+    LANG=$lang run_touch -p "$T/*.txt" -d 2021-01-15 -t 14:30
+    expect_mtime "$latin.txt" "$(date -d '2021-01-15 14:30' +%s)"
+    expect_mtime "$(printf 'gr\xc3\xbc\xc3\x9fe').txt" "$(date -d '2021-01-15 14:30' +%s)"
+    LANG=$lang run_touch -p "$T/$latin.txt" -d 2021-03-04 -t 09:00
+    expect_mtime "$latin.txt" "$(date -d '2021-03-04 09:00' +%s)"
+    expect_untouched plain.doc
+done
+
+# --- the toolkit is never started for a valid command line --------------------------------------------
+begin "a display that cannot be opened does not matter"
+make_files a.txt
+DISPLAY=:4711 run_touch -p "$T" -d 2021-07-15 -t 14:30
+expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+
+# --- bad command lines without a display: the library's error and usage text on stderr ----------------
+begin "bad command lines"
+make_files a.txt
+check_bad()
+{
+    local want="$1"
+    shift
+    (cd "$T" && "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr")
+    local rc=$?
+    [ "$rc" -ne 0 ] && [ "$rc" -ne 255 ] || fail "exit code $rc for bad command line: $*"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*"
+    grep -q "Usage: qvtouch" "$WORK/stderr" || fail "no usage text for $*"
+    grep -q -- "-p:<str>.*Path" "$WORK/stderr" || fail "usage text lacks the options for $*"
+    grep -q "$want" "$WORK/stderr" || fail "no '$want' for $*: $(cat "$WORK/stderr")"
+}
+check_bad "Unknown option 'x'" -x
+check_bad "Unexpected parameter 'a.txt'" a.txt
+check_bad "Option 'p' requires a value" -p
+check_bad "Unknown option 'x'" -p "$T" -x
+expect_untouched a.txt
+
+# --- the settings store is never written in this mode -------------------------------------------------
+current="settings"
+leftovers=$(find "$HOME" -mindepth 1)
+[ -z "$leftovers" ] || fail "files appeared in the home folder: $leftovers"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all unattended-mode checks passed"

@@ -1,0 +1,585 @@
+// The main window in a real wxGTK session: first start and restart with the settings file, the folder
+// button's path-list rule, the Touch command over real folders and the drop of files.
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/dirdlg.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include "../unit/testutil.h"
+#include "app/touchapp.h"
+#include "dialogs/progressdlg.h"
+#include "dialogs/ruledlg.h"
+#include "frame/frame.h"
+#include "guitest.h"
+#include "modal.h"
+#include "touch/touchdlg.h"
+
+namespace
+{
+const wxString kAppName = wxS("Quillon Software Touch");
+// The main window's style at start-up: the default frame style with wxWANTS_CHARS, without wxCLIP_CHILDREN.
+const long kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
+                         wxCLOSE_BOX | wxWANTS_CHARS;
+
+/// HOME and XDG_CONFIG_HOME in a fresh folder, and the settings store opened there the way the program
+/// opens it (full path, no escaping, no variable expansion).
+class FrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("HOME", m_home.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
+        wxFileName::Mkdir(m_home.Wx(".config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        OpenSettings();
+    }
+
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->Destroy();
+        WaitFor(
+            [&]
+            {
+                wxTheApp->ProcessIdle();
+                return !m_frame;
+            });
+        delete wxConfigBase::Set(nullptr);
+    }
+
+    wxString SettingsPath() const { return m_home.Wx(".config/Quillon Software Touch.cfg"); }
+
+    void OpenSettings()
+    {
+        auto* config = new wxFileConfig(kAppName, wxS("Quillon Software Inc."), SettingsPath(), wxString(),
+                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+        config->SetExpandEnvVars(false);
+        delete wxConfigBase::Set(config);
+    }
+
+    /// Deletes the store (which writes the file, as at shut-down) and opens it afresh, as a new run would.
+    void RestartSettings()
+    {
+        delete wxConfigBase::Set(nullptr);
+        OpenSettings();
+    }
+
+    /// Writes a settings file before the store is opened again.
+    void WriteSettingsFile(const std::string& text)
+    {
+        delete wxConfigBase::Set(nullptr);
+        m_home.MakeFile(".config/Quillon Software Touch.cfg", text);
+        OpenSettings();
+    }
+
+    /// The key=value lines of the settings file on disk.
+    std::map<wxString, wxString> SettingsOnDisk() const
+    {
+        std::map<wxString, wxString> values;
+        wxFileConfig file(kAppName, wxString(), SettingsPath(), wxString(),
+                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+        file.SetExpandEnvVars(false);
+        wxString key;
+        long cookie = 0;
+        for (bool more = file.GetFirstEntry(key, cookie); more; more = file.GetNextEntry(key, cookie))
+            values[key] = file.Read(key, wxString());
+        return values;
+    }
+
+    /// Creates the main window as start-up does and shows it.
+    srFrame* OpenFrame(bool bMaximizeBeforeShow = false)
+    {
+        auto* frame = new srFrame(nullptr, srFrame::ID_FRAME, kAppName, wxDefaultPosition, wxSize(600, 400),
+                                  kFrameStyle);
+        m_frame = frame;
+        if (bMaximizeBeforeShow)
+            frame->Maximize(true);
+        frame->Show();
+        EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        Settle();
+        return frame;
+    }
+
+    /// Chooses Exit (or closes the window as its close box does) and waits until the window is gone.
+    void ExitFrame(bool bCloseBox = false)
+    {
+        ASSERT_TRUE(m_frame);
+        if (bCloseBox)
+            m_frame->Close();
+        else
+            wxPostEvent(m_frame.get(), wxCommandEvent(wxEVT_MENU, wxID_EXIT));
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                wxTheApp->ProcessIdle();
+                return !m_frame;
+            }));
+    }
+
+    /// Runs the Touch command from the event queue, answering the touch options dialog with OK.
+    void TouchAndAnswerOk(srFrame* frame, bool bExpectDialog = true)
+    {
+        ModalAnswer answer([](wxDialog& dialog) { ClickButton(&dialog, wxID_OK); });
+        wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_TOUCH));
+        if (bExpectDialog)
+            EXPECT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); },
+                                std::chrono::milliseconds(15000)));
+        else
+            Settle();
+    }
+
+    static std::vector<wxString> ResultLines(srFrame* frame)
+    {
+        std::vector<wxString> lines;
+        for (long i = 0; i < frame->m_pResultsList->GetItemCount(); ++i)
+            lines.push_back(frame->m_pResultsList->GetItemText(i));
+        return lines;
+    }
+
+    TempDir m_home;
+    wxWeakRef<srFrame> m_frame;
+};
+
+TEST_F(FrameTest, FirstStartIsCentredWithDefaults)
+{
+    srFrame* frame = OpenFrame();
+
+    const wxSize size = frame->ConvertDialogToPixels(wxSize(400, 400));
+    EXPECT_EQ(frame->GetSize(), size);
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    EXPECT_NEAR(frame->GetPosition().x, area.x + (area.width - size.x) / 2, 1);
+    EXPECT_NEAR(frame->GetPosition().y, area.y + (area.height - size.y) / 2, 1);
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*");
+    EXPECT_EQ(frame->m_pPathCtrl->GetValue(), m_home.Wx());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(srFrame::ID_SUBDIRS));
+    EXPECT_FALSE(frame->GetToolBar()->GetToolState(srFrame::ID_SUBDIRS));
+    EXPECT_EQ(frame->m_pResultsList->GetColumnCount(), 1);
+    EXPECT_TRUE(frame->GetDropTarget() != nullptr);
+
+    // The Subdirectories tool and the menu item follow the one switch.
+    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_SUBDIRS));
+    ASSERT_TRUE(WaitFor([&] { return frame->m_bSubdirs; }));
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(srFrame::ID_SUBDIRS));
+    EXPECT_TRUE(frame->GetToolBar()->GetToolState(srFrame::ID_SUBDIRS));
+
+    ExitFrame();
+    auto settings = SettingsOnDisk();
+    EXPECT_EQ(settings.size(), 0u) << "written only when the store is deleted at shut-down";
+    RestartSettings();
+    settings = SettingsOnDisk();
+    EXPECT_EQ(settings["Main frame"], wxString::Format("%d,%d,%d,%d,0,0", area.x + (area.width - size.x) / 2,
+                                                       area.y + (area.height - size.y) / 2, size.x, size.y));
+    EXPECT_EQ(settings["Mask"], "*");
+    EXPECT_EQ(settings["Path"], m_home.Wx());
+    EXPECT_EQ(settings["Subdirectories"], "1");
+}
+
+TEST_F(FrameTest, RestartAfterClosingMaximizedComesUpMaximized)
+{
+    WriteSettingsFile("Main frame=100,80,520,420,0,0\nMask=*.doc\nPath=/a\\b;/c\nSubdirectories=1\n");
+    srFrame* frame = OpenFrame(true);
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*.doc");
+    EXPECT_EQ(frame->m_pPathCtrl->GetValue(), "/a\\b;/c") << "backslashes are read back as written";
+    EXPECT_TRUE(frame->m_bSubdirs);
+    // Typed but never transferred: neither is stored.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(wxS("/typed"));
+    ExitFrame(true);
+    RestartSettings();
+    auto settings = SettingsOnDisk();
+    EXPECT_EQ(settings["Main frame"], "100,80,520,420,1,0");
+    EXPECT_EQ(settings["Mask"], "*");
+    EXPECT_EQ(settings["Path"], "/a\\b;/c");
+
+    frame = OpenFrame();
+    EXPECT_TRUE(frame->IsMaximized());
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*");
+    EXPECT_EQ(frame->m_placement.width, 520);
+    EXPECT_EQ(frame->m_placement.height, 420);
+}
+
+TEST_F(FrameTest, UnusablePlacementCentresAtCreationSize)
+{
+    // A placement beyond the right edge of the screen is ignored: the window keeps 600 x 400, centred.
+    WriteSettingsFile("Main frame=100000,80,520,420,1,0\n");
+    srFrame* frame = OpenFrame();
+    EXPECT_EQ(frame->GetSize(), wxSize(600, 400));
+    EXPECT_FALSE(frame->IsMaximized());
+    const wxRect area = wxDisplay(frame).GetClientArea();
+    EXPECT_NEAR(frame->GetPosition().x, area.x + (area.width - 600) / 2, 1);
+}
+
+struct PathCase
+{
+    const char* path;
+    const char* lastPiece;
+    const char* result; // after choosing "/chosen"
+};
+const PathCase kPathCases[] = {
+    {"", "", "/chosen"},
+    {"/a", "/a", "/chosen"},
+    {"/a;/b", "/b", "/a;/chosen"},
+    {";/b", "/b", ";/chosen"},      // an empty first piece leaves a leading ";"
+    {"/a;;/b", "/b", "/a;/chosen"}, // an empty piece in the middle vanishes
+    {"/a;", "", "/a;/chosen"},      // a trailing ";" ends in an empty last piece
+    {";", "", ";/chosen"},
+    {"/a;/b;/c", "/c", "/a;/b;/chosen"},
+    {";;/c", "/c", ";/chosen"},
+    {"/", "/", "/chosen"},
+};
+
+TEST(FramePathRule, ChosenFolderReplacesLastPiece)
+{
+    for (const PathCase& c : kPathCases)
+    {
+        EXPECT_EQ(srFrame::GetLastPathPiece(c.path), c.lastPiece) << "path \"" << c.path << "\"";
+        EXPECT_EQ(srFrame::ReplaceLastPathPiece(c.path, wxS("/chosen")), c.result)
+            << "path \"" << c.path << "\"";
+    }
+}
+
+TEST(FramePathRule, TrailingSeparatorTrimKeepsRoot)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/", "/a"}, {"/a", "/a"}, {"/", "/"}, {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
+        {"a\\", "a"},  {"//", "/"},  {"", ""},   {"/a/;", "/a/;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(srFrame::TrimTrailingSeparator(c.first), c.second) << "path \"" << c.first << "\"";
+}
+
+// The folder dialog is the toolkit's own file chooser; the test reads its current folder through the
+// toolkit's C interface (already loaded with the library), to accept only once it has moved there.
+wxString CurrentChooserFolder(wxDirDialog* dialog)
+{
+    using GetFolder = char* (*)(void*);
+    using Free = void (*)(void*);
+    static auto getFolder =
+        reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+    static auto free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+    if (!getFolder || !free)
+        return wxString();
+    char* folder = getFolder(dialog->GetHandle());
+    const wxString result = folder ? wxString::FromUTF8(folder) : wxString();
+    free(folder);
+    return result;
+}
+
+/// Notes the folder dialog when it is shown: the toolkit's native dialog is no top-level window of the
+/// library's list, so it is recognised by its show event.
+struct DirDialogWatch : wxEventFilter
+{
+    wxWeakRef<wxDirDialog> dialog;
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_SHOW)
+            if (auto* shown = dynamic_cast<wxDirDialog*>(event.GetEventObject()))
+                dialog = shown;
+        return Event_Skip;
+    }
+};
+
+TEST_F(FrameTest, FolderButtonReplacesLastFolder)
+{
+    TempDir chosen;
+    srFrame* frame = OpenFrame();
+    TempDir last;
+    frame->m_pPathCtrl->ChangeValue("/a;" + last.Wx());
+
+    DirDialogWatch watch;
+    wxEvtHandler::AddFilter(&watch);
+    wxString startFolder;
+    wxString message;
+    bool answered = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (answered || !watch.dialog || !watch.dialog->IsModal())
+                       return;
+                   if (startFolder.empty())
+                   {
+                       startFolder = CurrentChooserFolder(watch.dialog);
+                       if (startFolder.empty())
+                           return;
+                       message = watch.dialog->GetMessage();
+                       watch.dialog->SetPath(chosen.Wx());
+                   }
+                   if (CurrentChooserFolder(watch.dialog) != chosen.Wx())
+                       return;
+                   answered = true;
+                   watch.dialog->GTKOnAccept();
+               });
+    timer.Start(20);
+    wxWindow* button = frame->FindWindow(srFrame::ID_PATH_BUTTON);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, srFrame::ID_PATH_BUTTON);
+    click.SetEventObject(button);
+    wxPostEvent(button, click);
+    const bool done = WaitFor([&] { return answered && !watch.dialog; }, std::chrono::milliseconds(10000));
+    timer.Stop();
+    wxEvtHandler::RemoveFilter(&watch);
+    if (!done && watch.dialog && watch.dialog->IsModal())
+        watch.dialog->EndModal(wxID_CANCEL);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(message, "Select Directory");
+    EXPECT_EQ(startFolder, last.Wx()) << "the dialog starts in the last folder of the list";
+    EXPECT_EQ(frame->m_pPathCtrl->GetValue(), "/a;" + chosen.Wx());
+    EXPECT_EQ(frame->m_strPath, "/a;" + chosen.Wx());
+}
+
+TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
+{
+    TempDir first;
+    TempDir second;
+    first.MakeFile("one.txt");
+    first.MakeFile("two.txt");
+    first.MakeFile("skip.doc");
+    second.MakeFile("three.txt");
+
+    srFrame* frame = OpenFrame();
+    frame->m_pResultsList->InsertItem(0, wxS("old line"));
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(first.Wx() + ";" + second.Wx() + "/");
+
+    // Watch for the progress dialog while the command runs.
+    wxString progressTitle;
+    wxString progressMessage;
+    int progressRange = 0;
+    bool progressCanCancel = false;
+    // The progress dialog shows itself while it is being constructed, so it is seen as the library dialog.
+    struct ProgressWatch : wxEventFilter
+    {
+        std::function<void(wxGenericProgressDialog*)> seen;
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_SHOW)
+                if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
+                    seen(dialog);
+            return Event_Skip;
+        }
+    } watch;
+    watch.seen = [&](wxGenericProgressDialog* dialog)
+    {
+        if (!dialog->IsShown() || !progressTitle.empty())
+            return;
+        progressTitle = dialog->GetTitle();
+        progressMessage = dialog->GetMessage();
+        progressRange = dialog->GetRange();
+        progressCanCancel = dialog->FindWindow(wxID_CANCEL) != nullptr;
+    };
+    wxEvtHandler::AddFilter(&watch);
+    TouchAndAnswerOk(frame);
+    wxEvtHandler::RemoveFilter(&watch);
+
+    EXPECT_EQ(progressTitle, "Getting file list");
+    EXPECT_EQ(progressMessage, "Please wait while we get the file list");
+    EXPECT_TRUE(progressCanCancel);
+    EXPECT_EQ(progressRange, 1000000);
+    EXPECT_EQ(frame->m_strPath, first.Wx() + ";" + second.Wx()) << "one trailing separator is trimmed";
+    ASSERT_EQ(frame->m_files.size(), 3u);
+    EXPECT_TRUE(frame->m_files[2]->m_strPath.EndsWith("/three.txt")) << "start folders are walked in order";
+    std::vector<wxString> expected;
+    for (CFileData* file : frame->m_files)
+        expected.push_back("Processing file : " + file->m_strPath);
+    EXPECT_EQ(ResultLines(frame), expected) << "the list is emptied and holds one line per file, in order";
+    EXPECT_EQ(frame->m_pResultsList->GetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED),
+              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    EXPECT_EQ(frame->m_pResultsList->GetColumnWidth(0),
+              frame->m_pResultsList->GetClientSize().x -
+                  wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, frame->m_pResultsList));
+    EXPECT_TRUE(frame->m_pStatusBar->GetStatusText(0).StartsWith("Found"));
+
+    wxFileName::Mkdir(wxS("screenshots"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(SaveScreenshot(frame, wxS("screenshots/mainwindow.png")));
+
+    // Nothing to gather: no dialog, and the list stays empty.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.none"));
+    TouchAndAnswerOk(frame, false);
+    EXPECT_EQ(frame->m_pResultsList->GetItemCount(), 0);
+    EXPECT_TRUE(frame->m_files.empty());
+}
+
+TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
+{
+    TempDir dir;
+    const wxString a = wxString::FromUTF8(dir.MakeFile("a.txt"));
+    const wxString b = wxString::FromUTF8(dir.MakeFile("b.txt"));
+    srFrame* frame = OpenFrame();
+    frame->m_pResultsList->InsertItem(0, wxS("old line"));
+
+    // The event owns the array of names, as the toolkit's drop target hands it over.
+    wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, new wxString[3]{b, dir.Wx("missing.txt"), a});
+    ModalAnswer answer([](wxDialog& dialog) { ClickButton(&dialog, wxID_OK); });
+    frame->GetEventHandler()->ProcessEvent(drop);
+    EXPECT_TRUE(answer.Answered());
+    const std::vector<wxString> expected = {"Processing file : " + b, "Processing file : " + a, "old line"};
+    EXPECT_EQ(ResultLines(frame), expected);
+    EXPECT_EQ(frame->m_pResultsList->GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    EXPECT_EQ(frame->m_files.size(), 2u);
+
+    // Names none of which is a file: no dialog, no new line.
+    wxDropFilesEvent dropMissing(wxEVT_DROP_FILES, 1, new wxString[1]{dir.Wx("gone.txt")});
+    frame->GetEventHandler()->ProcessEvent(dropMissing);
+    EXPECT_EQ(ResultLines(frame), expected);
+    EXPECT_TRUE(frame->m_files.empty());
+}
+
+/// The application's key filter, installed for the test application as TouchApp installs it for itself.
+class EnterKeyFilter : public wxEventFilter
+{
+public:
+    EnterKeyFilter() { wxEvtHandler::AddFilter(this); }
+    ~EnterKeyFilter() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override { return TouchApp::FilterEnterKey(event, m_pForwardedEvent); }
+
+private:
+    wxEvent* m_pForwardedEvent = nullptr;
+};
+
+wxKeyEvent EnterKeyDown(wxWindow* window)
+{
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_RETURN;
+    key.m_uniChar = 13;
+    key.SetId(window->GetId());
+    key.SetEventObject(window);
+    return key;
+}
+
+TEST_F(FrameTest, EnterRunsTheTouchCommandOnceOutsideDialogs)
+{
+    TempDir empty;
+    srFrame* frame = OpenFrame();
+    frame->m_pPathCtrl->ChangeValue(empty.Wx());
+    int touches = 0;
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event)
+        {
+            ++touches;
+            event.Skip();
+        },
+        srFrame::ID_TOUCH);
+    int maskKeys = 0;
+    frame->m_pMaskCtrl->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++maskKeys; });
+    EnterKeyFilter filter;
+
+    wxKeyEvent enter = EnterKeyDown(frame->m_pMaskCtrl);
+    EXPECT_TRUE(frame->m_pMaskCtrl->GetEventHandler()->ProcessEvent(enter));
+    EXPECT_EQ(touches, 0) << "the command runs from the event queue, after the key is handled";
+    ASSERT_TRUE(WaitFor([&] { return touches > 0; }));
+    Settle();
+    EXPECT_EQ(touches, 1);
+    EXPECT_EQ(maskKeys, 0) << "the field does not see the Enter key";
+    EXPECT_EQ(frame->m_strPath, empty.Wx()) << "the command took the fields";
+
+    // Other keys reach the field as usual.
+    wxKeyEvent letter(wxEVT_KEY_DOWN);
+    letter.m_keyCode = 'A';
+    letter.m_uniChar = 'A';
+    letter.SetEventObject(frame->m_pMaskCtrl);
+    frame->m_pMaskCtrl->GetEventHandler()->ProcessEvent(letter);
+    EXPECT_EQ(maskKeys, 1);
+
+    // A navigation request that did not come from Tab stands for Enter; one from Tab is left alone.
+    wxNavigationKeyEvent navigation;
+    navigation.SetFromTab(false);
+    navigation.SetEventObject(frame->m_pPathCtrl);
+    frame->m_pPathCtrl->GetEventHandler()->ProcessEvent(navigation);
+    ASSERT_TRUE(WaitFor([&] { return touches == 2; }));
+    wxNavigationKeyEvent tab;
+    tab.SetFromTab(true);
+    tab.SetEventObject(frame->m_pPathCtrl);
+    wxEvent* forwarded = nullptr;
+    EXPECT_EQ(TouchApp::FilterEnterKey(tab, forwarded), wxEventFilter::Event_Skip);
+
+    // Enter inside one of the program's dialogs passes the filter untouched.
+    wxDialog dialog(frame, wxID_ANY, wxS("dialog"));
+    auto* field = new wxTextCtrl(&dialog, wxID_ANY);
+    int fieldKeys = 0;
+    field->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++fieldKeys; });
+    dialog.Show();
+    wxKeyEvent dialogEnter = EnterKeyDown(field);
+    field->GetEventHandler()->ProcessEvent(dialogEnter);
+    Settle();
+    EXPECT_EQ(fieldKeys, 1);
+    EXPECT_EQ(touches, 2);
+}
+
+TEST_F(FrameTest, MaskButtonEditsTheRuleList)
+{
+    srFrame* frame = OpenFrame();
+    wxWindow* button = frame->FindWindow(srFrame::ID_MASK_BUTTON);
+    ASSERT_NE(button, nullptr);
+    auto clickMaskButton = [&] { ClickButton(frame, srFrame::ID_MASK_BUTTON); };
+
+    // OK: the typed list is edited (its second rule removed) and comes back into the field.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt;~*.bak"));
+    long rows = 0;
+    {
+        ModalAnswer answer(
+            [&](wxDialog& dialog)
+            {
+                auto* rulesDialog = dynamic_cast<IncludeExcludeDlg*>(&dialog);
+                ASSERT_NE(rulesDialog, nullptr);
+                EXPECT_EQ(rulesDialog->GetId(), srFrame::ID_PANEL);
+                EXPECT_EQ(rulesDialog->GetTitle(), "Include/Exclude Files and Directories");
+                rows = rulesDialog->listCtrl->GetItemCount();
+                rulesDialog->listCtrl->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                                    wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+                ClickButton(&dialog, wxID_REMOVE);
+                ClickButton(&dialog, wxID_OK);
+            });
+        clickMaskButton();
+        ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(frame->m_strMask, "*.txt");
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*.txt");
+
+    // Cancel: the field keeps what was typed.
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.doc"));
+    {
+        ModalAnswer answer([](wxDialog& dialog) { ClickButton(&dialog, wxID_CANCEL); });
+        clickMaskButton();
+        ASSERT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    }
+    EXPECT_EQ(frame->m_pMaskCtrl->GetValue(), "*.doc");
+}
+
+TEST_F(FrameTest, ImagesAreBuiltIn)
+{
+    const std::pair<const char*, wxSize> images[] = {
+        {"../wx/art/touch.xpm", wxSize(16, 16)},   {"../wx/art/sel_subdirs.xpm", wxSize(16, 16)},
+        {"../wx/art/subdirs.xpm", wxSize(16, 16)}, {"../wx/art/quit.xpm", wxSize(16, 15)},
+        {"../wx/art/about.xpm", wxSize(16, 15)},
+    };
+    for (const auto& image : images)
+    {
+        wxBitmap bitmap = srFrame::GetBitmapResource(image.first);
+        ASSERT_TRUE(bitmap.IsOk()) << image.first;
+        EXPECT_EQ(bitmap.GetSize(), image.second) << image.first;
+    }
+    EXPECT_FALSE(srFrame::GetBitmapResource(wxS("touch.xpm")).IsOk());
+    EXPECT_EQ(srFrame::GetIconResource(wxS("touchico.xpm")).GetWidth(), 32);
+    EXPECT_FALSE(srFrame::GetIconResource(wxS("../wx/art/touch.xpm")).IsOk());
+}
+} // namespace

@@ -1,0 +1,143 @@
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/pathsplit.h"
+#include "platform/platform.h"
+#include "testutil.h"
+
+namespace
+{
+
+/// A small tree with its "Work" folder as the current directory for the duration of one test:
+/// Data/a.txt, Work/b.txt, Work/Sub/; there is no Nope.
+class PathSplitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(mkdir((m_dir / "Data").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((m_dir / "Work").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((m_dir / "Work/Sub").c_str(), 0755), 0);
+        m_dir.MakeFile("Data/a.txt");
+        m_dir.MakeFile("Work/b.txt");
+        char resolved[PATH_MAX];
+        ASSERT_NE(realpath(m_dir.Path().c_str(), resolved), nullptr);
+        m_root = resolved;
+        char previous[PATH_MAX];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        m_previousDir = previous;
+        ASSERT_EQ(chdir((m_root + "/Work").c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(m_previousDir.c_str()), 0); }
+
+    /// `text` with every "@" replaced by the tree's canonical root folder.
+    wxString Rooted(const char* text) const
+    {
+        wxString s = wxString::FromUTF8(text);
+        s.Replace("@", wxString::FromUTF8(m_root));
+        return s;
+    }
+
+    std::string CurrentDir() const
+    {
+        char buffer[PATH_MAX];
+        return getcwd(buffer, sizeof buffer) ? buffer : "";
+    }
+
+    TempDir m_dir;
+    std::string m_root;
+    std::string m_previousDir;
+};
+
+struct SplitCase
+{
+    const char* value;
+    const char* path;
+    const char* mask;
+};
+
+// "@" stands for the tree's root; the current directory is @/Work.
+const SplitCase kSplitCases[] = {
+    // A folder part that exists: the value is split at its last "/".
+    {"@/Data", "@/Data", "*"},
+    {"@/Data/", "@/Data/", "*"},
+    {"@/Data/*.txt", "@/Data", "*.txt"},
+    {"@/Data/a.txt", "@/Data", "a.txt"},
+    {"Sub/*.txt", "Sub", "*.txt"}, // the start path stays relative
+    {"/", "/", "*"},
+    {"/*.txt", "/", "*.txt"},
+    // With ";" the first piece is the start folder, not a mask in its parent.
+    {"@/Data;*.txt", "@/Data/", "*.txt"},
+    {"@/Data/;*.txt", "@/Data/", "*.txt"},
+    {"../Data;*.txt", "@/Data/", "*.txt"},
+    // Rules keep their "\" directory parts: only "/" separates folders.
+    {"@/Data/*.*;~\\*\\obj\\*\\*.*", "@/Data/", "*.*;~\\*\\obj\\*\\*.*"},
+    {"@/Data/a.txt;*.doc", "@/Data/", "a.txt;*.doc"},
+    // A folder that does not exist.
+    {"@/Nope/*.txt", "@/Nope/", "*.txt"},
+    {"@/Nope/b.txt", "@/Nope/", "b.txt"}, // not b.txt of the current directory
+    {"Nope/b.txt", "", "b.txt"},
+    // Masks only: the current directory.
+    {"*.txt", "@/Work/", "*.txt"},
+    {"b.txt", "@/Work/", "b.txt"},
+    {"*.txt;*.doc", "@/Work/", "*.txt;*.doc"},
+    {"b.txt;*.doc", "@/Work/", "b.txt;*.doc"},
+    // A folder name without "/" is that folder.
+    {"Sub", "Sub", "*"},
+    {"Sub/", "Sub/", "*"},
+    // A relative start folder followed by masks: made absolute.
+    {"Sub;*.txt;*.doc", "@/Work/Sub/", "*.txt;*.doc"},
+    {"Sub;;*.txt", "@/Work/Sub/", "*.txt"},
+    {"Sub;*.txt;;*.doc", "@/Work/Sub/", "*.txt;;*.doc"},
+    {"Sub;", "@/Work/Sub/", ""},
+    {"./Sub/../Sub;*.txt", "@/Work/Sub/", "*.txt"},
+    // A relative start folder that cannot be resolved gives no start path, never the root.
+    {"Nope;*.txt", "", "*.txt"},
+    {"../Nope;*.txt", "", "*.txt"},
+    {"b.txt/x;*.txt", "", "*.txt"},
+    {"Local Hard Drives;*.txt", "Local Hard Drives", "*.txt"},
+    {"local hard drives;;*.txt", "local hard drives", "*.txt"},
+};
+
+TEST_F(PathSplitTest, SplitsEveryKindOfValue)
+{
+    for (const SplitCase& c : kSplitCases)
+    {
+        wxString path = Rooted(c.value);
+        wxString mask = "unchanged";
+        SplitPathAndMask(path, mask);
+        EXPECT_EQ(path.utf8_string(), Rooted(c.path).utf8_string()) << "value " << c.value;
+        EXPECT_EQ(mask.utf8_string(), Rooted(c.mask).utf8_string()) << "value " << c.value;
+        EXPECT_EQ(CurrentDir(), m_root + "/Work") << "value " << c.value;
+    }
+}
+
+TEST_F(PathSplitTest, ResolvesLinksInRelativeStartFolder)
+{
+    ASSERT_EQ(symlink((m_root + "/Data").c_str(), (m_root + "/Work/Link").c_str()), 0);
+    wxString path = "Link;*.txt";
+    wxString mask;
+    SplitPathAndMask(path, mask);
+    EXPECT_EQ(path.utf8_string(), m_root + "/Data/");
+    EXPECT_EQ(mask, "*.txt");
+}
+
+TEST_F(PathSplitTest, KeepsNamesThatAreNotUtf8)
+{
+    // A folder whose name is the Latin-1 byte 0xE9: the split path reaches the same folder.
+    const std::string name = m_root + "/Data/caf\xe9";
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    wxString path = platform::FromNative(name + "/*.txt");
+    wxString mask;
+    SplitPathAndMask(path, mask);
+    EXPECT_EQ(platform::ToNative(path), name);
+    EXPECT_EQ(mask, "*.txt");
+}
+
+} // namespace
