@@ -20,14 +20,15 @@
 namespace
 {
 /// True when `object` is the window `top` or lies inside it; a window inside one of the program's dialogs
-/// does not count, so the key filter leaves the dialogs alone.
+/// does not count, so the key filter leaves the dialogs alone. The filter sees every event's object (timers,
+/// sockets...), so the test is dynamic_cast: wxDynamicCast casts before it checks the class.
 bool IsInsideTopWindow(wxObject* object, wxWindow* top)
 {
-    for (wxWindow* window = wxDynamicCast(object, wxWindow); window; window = window->GetParent())
+    for (wxWindow* window = dynamic_cast<wxWindow*>(object); window; window = window->GetParent())
     {
         if (window == top)
             return true;
-        if (wxDynamicCast(window, wxDialog))
+        if (dynamic_cast<wxDialog*>(window))
             return false;
     }
     return false;

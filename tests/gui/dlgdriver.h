@@ -39,7 +39,7 @@ template <class T> T* FindModalDialog()
 {
     for (wxWindow* window : wxTopLevelWindows)
     {
-        T* dialog = wxDynamicCast(window, T);
+        T* dialog = dynamic_cast<T*>(window);
         if (dialog && dialog->IsModal())
             return dialog;
     }
@@ -120,7 +120,7 @@ inline void ExpectNothingClipped(wxWindow* parent)
         EXPECT_TRUE(r.width >= best.x && r.height >= best.y)
             << what << " is " << r.width << "x" << r.height << ", wants " << best.x << "x" << best.y;
         // Containers of the dialog's own controls; a list's inner windows scroll their content.
-        if (wxDynamicCast(child, wxStaticBox) || wxDynamicCast(child, wxPanel))
+        if (dynamic_cast<wxStaticBox*>(child) || dynamic_cast<wxPanel*>(child))
             ExpectNothingClipped(child);
     }
 }

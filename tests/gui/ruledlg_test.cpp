@@ -328,7 +328,7 @@ TEST(ListDialog, PictureButtonsCarryImagesTipsAndHelp)
         for (const Button& b : buttons)
         {
             SCOPED_TRACE(b.text);
-            wxBitmapButton* button = wxDynamicCast(dlg.FindWindow(b.id), wxBitmapButton);
+            wxBitmapButton* button = dynamic_cast<wxBitmapButton*>(dlg.FindWindow(b.id));
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(button->GetToolTipText(), b.text);
             EXPECT_EQ(button->GetHelpText(), b.text);
