@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_rules fuzz_dosattrib fuzz_placement)
-[ -f app/pathsplit.h ] && targets+=(fuzz_pathsplit)
+targets=(fuzz_rules fuzz_dosattrib fuzz_placement fuzz_pathsplit)
 
 packages=(clang libclang-rt-14-dev)
 missing=()
@@ -38,8 +37,10 @@ for t in "${targets[@]}"; do
     mkdir -p "$work"
     log=build-fuzz/$t.log
     status=0
-    (cd build-fuzz && "./tests/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="artifacts/$t-" "corpus/$t" "$root/tests/fuzz/corpus/$t") >"$log" 2>&1 || status=$?
+    # Absolute paths: a target may change its current directory (the path splitter works in a scratch one).
+    "$root/build-fuzz/tests/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$root/build-fuzz/artifacts/$t-" "$root/$work" "$root/tests/fuzz/corpus/$t" \
+        >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
     line="$t: ${runs:-?} executions, ${rate:-?} per second"

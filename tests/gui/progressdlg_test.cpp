@@ -233,7 +233,7 @@ TEST_F(ProgressDialogTest, HugeOrGarbledStoredPositionLeavesTheLibrarysPlacement
             EXPECT_LT(placed.x, 1280);
             EXPECT_LT(placed.y, 1024);
         }
-        EXPECT_EQ(StoredOnDisk(kTitle), c.stored);
+        EXPECT_EQ(m_config->Read(kTitle, "<none>"), c.stored);
     }
 }
 } // namespace
