@@ -58,19 +58,18 @@ void ParsePlacement(const wxString& text, CWindowPlacement& placement)
 {
     int maximized = 0;
     int iconized = 0;
-    wxSscanf(text.wc_str(), L"%d,%d,%d,%d,%d,%d", &placement.x, &placement.y, &placement.width, &placement.height,
-             &maximized, &iconized);
+    wxSscanf(text.wc_str(), L"%d,%d,%d,%d,%d,%d", &placement.x, &placement.y, &placement.width,
+             &placement.height, &maximized, &iconized);
     placement.maximized = maximized != 0;
     placement.iconized = iconized != 0;
 }
-
 
 /// The "..." button beside a field: 15 x 15 dialog units, or as large as the toolkit's theme needs to draw
 /// the button with its text where that is more (a themed button's padding alone can exceed 15 units).
 wxButton* CreateFieldButton(wxWindow* parent, wxWindowID id, const wxSize& size)
 {
-    auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, size, wxBU_EXACTFIT, wxDefaultValidator,
-                                wxS("button"));
+    auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, size, wxBU_EXACTFIT,
+                                wxDefaultValidator, wxS("button"));
     wxSize needed = size;
     needed.IncTo(button->GetBestSize());
     button->SetMinSize(needed);
@@ -101,8 +100,8 @@ srFrame::srFrame()
     Init();
 }
 
-srFrame::srFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
-                 long style)
+srFrame::srFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                 const wxSize& size, long style)
 {
     Init();
     Create(parent, id, title, pos, size, style);
@@ -192,8 +191,8 @@ void srFrame::CreateControls()
     pToolBar->Realize();
     SetToolBar(pToolBar);
 
-    m_pPanel = new wxPanel(this, ID_PANEL, wxDefaultPosition, wxDefaultSize, wxSIMPLE_BORDER | wxTAB_TRAVERSAL,
-                           wxS("panel"));
+    m_pPanel = new wxPanel(this, ID_PANEL, wxDefaultPosition, wxDefaultSize,
+                           wxSIMPLE_BORDER | wxTAB_TRAVERSAL, wxS("panel"));
     wxBoxSizer* pTopSizer = new wxBoxSizer(wxVERTICAL);
     m_pPanel->SetSizer(pTopSizer);
 
@@ -371,10 +370,9 @@ void srFrame::OnTouch(wxCommandEvent& event)
 
     bool bCancel = false;
     {
-        wxProgressDialogEx progress(_("Getting file list"), _("Please wait while we get the file list"), 1000000,
-                                    this,
-                                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                        wxPD_SMOOTH);
+        wxProgressDialogEx progress(
+            _("Getting file list"), _("Please wait while we get the file list"), 1000000, this,
+            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
         CStatusBarSink statusText(m_pStatusBar);
         CDirFileDataTraverser traverser(&m_files, m_strMask, m_bSubdirs, &progress, &bCancel);
         traverser.SetStatusBar(&statusText);

@@ -38,13 +38,12 @@ public:
     srFrame();
     /// Creates the window: controls, icon, drop target, then the stored (or default, centred) placement.
     srFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
-            const wxSize& size = wxSize(600, 400),
-            long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
+            const wxSize& size = wxSize(600, 400), long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
     /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store.
     ~srFrame() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxSize(600, 400),
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
+                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 400),
                 long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
 
     /// Builds the menu bar, tool bar, fields, results list and status bar, and loads the settings.

@@ -16,6 +16,12 @@
 
 #include "guitest.h"
 
+/// Lets failures show texts as text rather than as lists of character codes.
+inline void PrintTo(const wxString& text, std::ostream* os)
+{
+    *os << '"' << text.utf8_string() << '"';
+}
+
 /// Presses the button `id` of `window` as a click would: its click event goes through the button's
 /// handlers and up to the dialog. A disabled button cannot be pressed (the test fails).
 inline void Press(wxWindow* window, wxWindowID id)

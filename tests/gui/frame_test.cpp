@@ -115,11 +115,14 @@ protected:
         return frame;
     }
 
-    /// Chooses Exit and waits until the window is gone.
-    void ExitFrame()
+    /// Chooses Exit (or closes the window as its close box does) and waits until the window is gone.
+    void ExitFrame(bool bCloseBox = false)
     {
         ASSERT_TRUE(m_frame);
-        wxPostEvent(m_frame.get(), wxCommandEvent(wxEVT_MENU, wxID_EXIT));
+        if (bCloseBox)
+            m_frame->Close();
+        else
+            wxPostEvent(m_frame.get(), wxCommandEvent(wxEVT_MENU, wxID_EXIT));
         EXPECT_TRUE(WaitFor(
             [&]
             {
@@ -198,7 +201,7 @@ TEST_F(FrameTest, RestartAfterClosingMaximizedComesUpMaximized)
     // Typed but never transferred: neither is stored.
     frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
     frame->m_pPathCtrl->ChangeValue(wxS("/typed"));
-    ExitFrame();
+    ExitFrame(true);
     RestartSettings();
     auto settings = SettingsOnDisk();
     EXPECT_EQ(settings["Main frame"], "100,80,520,420,1,0");
@@ -233,9 +236,9 @@ const PathCase kPathCases[] = {
     {"", "", "/chosen"},
     {"/a", "/a", "/chosen"},
     {"/a;/b", "/b", "/a;/chosen"},
-    {";/b", "/b", ";/chosen"},          // an empty first piece leaves a leading ";"
-    {"/a;;/b", "/b", "/a;/chosen"},     // an empty piece in the middle vanishes
-    {"/a;", "", "/a;/chosen"},          // a trailing ";" ends in an empty last piece
+    {";/b", "/b", ";/chosen"},      // an empty first piece leaves a leading ";"
+    {"/a;;/b", "/b", "/a;/chosen"}, // an empty piece in the middle vanishes
+    {"/a;", "", "/a;/chosen"},      // a trailing ";" ends in an empty last piece
     {";", "", ";/chosen"},
     {"/a;/b;/c", "/c", "/a;/b;/chosen"},
     {";;/c", "/c", ";/chosen"},
@@ -247,15 +250,16 @@ TEST(FramePathRule, ChosenFolderReplacesLastPiece)
     for (const PathCase& c : kPathCases)
     {
         EXPECT_EQ(srFrame::GetLastPathPiece(c.path), c.lastPiece) << "path \"" << c.path << "\"";
-        EXPECT_EQ(srFrame::ReplaceLastPathPiece(c.path, wxS("/chosen")), c.result) << "path \"" << c.path << "\"";
+        EXPECT_EQ(srFrame::ReplaceLastPathPiece(c.path, wxS("/chosen")), c.result)
+            << "path \"" << c.path << "\"";
     }
 }
 
 TEST(FramePathRule, TrailingSeparatorTrimKeepsRoot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/", "/a"}, {"/a", "/a"},   {"/", "/"},       {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
-        {"a\\", "a"},  {"//", "/"},    {"", ""},         {"/a/;", "/a/;"},
+        {"/a/", "/a"}, {"/a", "/a"}, {"/", "/"}, {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
+        {"a\\", "a"},  {"//", "/"},  {"", ""},   {"/a/;", "/a/;"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(srFrame::TrimTrailingSeparator(c.first), c.second) << "path \"" << c.first << "\"";
@@ -267,7 +271,8 @@ wxString CurrentChooserFolder(wxDirDialog* dialog)
 {
     using GetFolder = char* (*)(void*);
     using Free = void (*)(void*);
-    static auto getFolder = reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+    static auto getFolder =
+        reinterpret_cast<GetFolder>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
     static auto free = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
     if (!getFolder || !free)
         return wxString();
@@ -328,8 +333,7 @@ TEST_F(FrameTest, FolderButtonReplacesLastFolder)
     wxCommandEvent click(wxEVT_BUTTON, srFrame::ID_PATH_BUTTON);
     click.SetEventObject(button);
     wxPostEvent(button, click);
-    const bool done = WaitFor([&] { return answered && !watch.dialog; },
-                              std::chrono::milliseconds(10000));
+    const bool done = WaitFor([&] { return answered && !watch.dialog; }, std::chrono::milliseconds(10000));
     timer.Stop();
     wxEvtHandler::RemoveFilter(&watch);
     if (!done && watch.dialog && watch.dialog->IsModal())
@@ -466,13 +470,14 @@ TEST_F(FrameTest, EnterRunsTheTouchCommandOnceOutsideDialogs)
     srFrame* frame = OpenFrame();
     frame->m_pPathCtrl->ChangeValue(empty.Wx());
     int touches = 0;
-    frame->Bind(wxEVT_MENU,
-                [&](wxCommandEvent& event)
-                {
-                    ++touches;
-                    event.Skip();
-                },
-                srFrame::ID_TOUCH);
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event)
+        {
+            ++touches;
+            event.Skip();
+        },
+        srFrame::ID_TOUCH);
     int maskKeys = 0;
     frame->m_pMaskCtrl->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent&) { ++maskKeys; });
     EnterKeyFilter filter;
@@ -563,8 +568,8 @@ TEST_F(FrameTest, MaskButtonEditsTheRuleList)
 TEST_F(FrameTest, ImagesAreBuiltIn)
 {
     const std::pair<const char*, wxSize> images[] = {
-        {"../wx/art/touch.xpm", wxSize(16, 16)},       {"../wx/art/sel_subdirs.xpm", wxSize(16, 16)},
-        {"../wx/art/subdirs.xpm", wxSize(16, 16)},     {"../wx/art/quit.xpm", wxSize(16, 15)},
+        {"../wx/art/touch.xpm", wxSize(16, 16)},   {"../wx/art/sel_subdirs.xpm", wxSize(16, 16)},
+        {"../wx/art/subdirs.xpm", wxSize(16, 16)}, {"../wx/art/quit.xpm", wxSize(16, 15)},
         {"../wx/art/about.xpm", wxSize(16, 15)},
     };
     for (const auto& image : images)
