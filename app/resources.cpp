@@ -95,14 +95,15 @@ wxString FindHelpBook(const wxString& exeDir, const wxString& lang)
     return wxString();
 }
 
-wxString FindHelpBook()
+wxString GetCatalogLanguage()
 {
-    wxString lang;
-    if (wxTranslations* translations = wxTranslations::Get())
-        if (translations->IsLoaded(CATALOG_NAME))
-            lang = translations->GetBestTranslation(CATALOG_NAME, wxLANGUAGE_ENGLISH_US);
-    return FindHelpBook(GetExecutableDir(), lang);
+    wxTranslations* translations = wxTranslations::Get();
+    if (!translations || !translations->IsLoaded(CATALOG_NAME))
+        return wxString();
+    return translations->GetBestTranslation(CATALOG_NAME, wxLANGUAGE_ENGLISH_US);
 }
+
+wxString FindHelpBook() { return FindHelpBook(GetExecutableDir(), GetCatalogLanguage()); }
 
 void AddHelpBookHandler()
 {

@@ -30,8 +30,12 @@ void AddCatalogPrefixes();
 /// Returns an empty string when none of these files exists.
 wxString FindHelpBook(const wxString& exeDir, const wxString& lang = wxString());
 
-/// FindHelpBook for the running executable, in the language of the loaded qvlang catalog (so that help
-/// speaks the language of the windows), else the default book.
+/// The language of the loaded qvlang catalog ("de"), or an empty string when none is loaded (the program
+/// then shows its texts as written).
+wxString GetCatalogLanguage();
+
+/// FindHelpBook for the running executable in GetCatalogLanguage(), so that help speaks the language of
+/// the windows; the default book when there is no book in that language.
 wxString FindHelpBook();
 
 /// Lets the library's virtual file system read files inside zip archives, which the help controller
