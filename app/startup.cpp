@@ -61,14 +61,14 @@ bool EnsureSettingsFolder()
 
 void AddCommandLineOptions(wxCmdLineParser& parser)
 {
-    parser.AddOption("p", wxEmptyString, "Path", wxCMD_LINE_VAL_STRING, 0);
-    parser.AddOption("P", wxEmptyString, "Path", wxCMD_LINE_VAL_STRING, 0);
-    parser.AddSwitch("s", wxEmptyString, "Process Subdirectories", 0);
-    parser.AddSwitch("S", wxEmptyString, "Process Subdirectories", 0);
-    parser.AddOption("d", wxEmptyString, "Touch Date", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption("D", wxEmptyString, "Touch Date", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption("t", wxEmptyString, "Touch Time", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption("T", wxEmptyString, "Touch Time", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption("o", wxEmptyString, "Offset", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
-    parser.AddOption("O", wxEmptyString, "Offset", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("p", wxEmptyString, _("Path"), wxCMD_LINE_VAL_STRING, 0);
+    parser.AddOption("P", wxEmptyString, _("Path"), wxCMD_LINE_VAL_STRING, 0);
+    parser.AddSwitch("s", wxEmptyString, _("Process Subdirectories"), 0);
+    parser.AddSwitch("S", wxEmptyString, _("Process Subdirectories"), 0);
+    parser.AddOption("d", wxEmptyString, _("Touch Date"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("D", wxEmptyString, _("Touch Date"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("t", wxEmptyString, _("Touch Time"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("T", wxEmptyString, _("Touch Time"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("o", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddOption("O", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
 }

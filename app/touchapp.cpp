@@ -89,6 +89,12 @@ bool TouchApp::StartWindowMode()
                                   wxSize(600, 400),
                                   wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX |
                                       wxMAXIMIZE_BOX | wxCLOSE_BOX | wxWANTS_CHARS);
+    // The help viewer has no parent: close it with the main window, or it would keep the program running.
+    pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (m_pHelpController)
+            m_pHelpController->Quit();
+        event.Skip();
+    });
     pFrame->Show(true);
     return true;
 }

@@ -78,6 +78,8 @@ void TouchPathArgument(wxString strPath, bool bRecurse, const wxDateTime& dtTouc
 
     CFileArray files;
     CDirFileDataTraverser traverser(&files, strMask, bRecurse, nullptr, nullptr);
+    // TouchFile reads each file as it touches it: the records need nothing but the path.
+    traverser.SetPathOnlyRecords(true);
     wxStringTokenizer tokenizer(strPath, ";");
     while (tokenizer.HasMoreTokens())
         traverser.ScanPath(tokenizer.GetNextToken());

@@ -10,6 +10,8 @@ CFileData::CFileData(const wxString& strPath, const platform::DirSearch& entry)
         Assign(info);
 }
 
+CFileData::CFileData(const wxString& strPath) : m_strPath(strPath), m_dwAttributes(0), m_ullSize(0) {}
+
 void CFileData::Assign(const platform::FileInfo& info)
 {
     m_dwAttributes = info.attributes;

@@ -19,6 +19,9 @@ public:
     /// and size are fetched from the search's current entry (0xFFFFFFFF and invalid times when the
     /// entry vanished since it was listed).
     CFileData(const wxString& strPath, const platform::DirSearch& entry);
+    /// A record that carries only its path (attribute word 0, the three times invalid, size 0), for a
+    /// caller that reads the file itself when it processes it.
+    explicit CFileData(const wxString& strPath);
     virtual ~CFileData() = default;
 
     /// Fills a default-constructed record for a path that was not found by a search (a dropped item).

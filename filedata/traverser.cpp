@@ -10,7 +10,7 @@
 
 CDirFileDataTraverser::CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
                                              CProgressSink* pProgress, bool* pbCancel)
-    : m_bRecurse(bRecurse), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0), m_pFiles(pFiles),
+    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0), m_pFiles(pFiles),
       m_pProgress(pProgress), m_pStatusBar(nullptr), m_pbCancel(pbCancel), m_bCancelled(false),
       m_pEntry(nullptr)
 {
@@ -145,7 +145,7 @@ wxDirTraverseResult CDirFileDataTraverser::OnFile(const wxString& strPath)
     {
         if (m_pEntry)
         {
-            m_pFiles->Add(new CFileData(strPath, *m_pEntry));
+            m_pFiles->Add(m_bPathOnly ? new CFileData(strPath) : new CFileData(strPath, *m_pEntry));
         }
         else
         {

@@ -42,6 +42,11 @@ public:
     CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
                           CProgressSink* pProgress, bool* pbCancel);
 
+    /// With `bPathOnly` the walk's records carry only the path (see CFileData(const wxString&)) and no file
+    /// is read while walking: for a caller that never looks at the attributes, times or size it gathers.
+    /// Off by default (full records: the touch dialog presets its boxes from them).
+    void SetPathOnlyRecords(bool bPathOnly) { m_bPathOnly = bPathOnly; }
+
     /// Attaches the status text sink (null detaches it); its field 0 receives the progress message.
     void SetStatusBar(CStatusSink* pStatusBar) { m_pStatusBar = pStatusBar; }
 
@@ -90,6 +95,7 @@ private:
     bool IsOnWalkPath(uint64_t nDevice, uint64_t nInode) const;
 
     bool m_bRecurse;
+    bool m_bPathOnly;
     wxString m_strCurrentDir;
     wxString m_strRelDir;
     wxString m_strStartDir;

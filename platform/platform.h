@@ -28,7 +28,10 @@ std::string ToNative(const wxString& path);
 /// Converts a file name or path from the kernel to text: UTF-8 whatever the locale; bytes that are not
 /// valid UTF-8 are kept as private-use characters so that ToNative gives the same bytes back.
 wxString FromNative(const char* bytes, size_t length);
-inline wxString FromNative(const std::string& bytes) { return FromNative(bytes.data(), bytes.size()); }
+inline wxString FromNative(const std::string& bytes)
+{
+    return FromNative(bytes.data(), bytes.size());
+}
 
 /// One file's attribute word, times and size, as a directory search or a path reports them.
 /// A time the file system does not report is invalid (wxInvalidDateTime).
@@ -39,6 +42,9 @@ struct FileInfo
     wxDateTime access;
     wxDateTime modification;
     uint64_t size = 0;
+    /// How the file system the file was read on keeps written times, for SetFileTimes (implementation's
+    /// own code; 0 when not known, as on kernels that give mounts no unique identity).
+    uint32_t timeStorage = 0;
 };
 
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
@@ -91,6 +97,13 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
 /// left as they were, though access and modification may already have been written.
 /// A modification-only write costs one utimensat and one statx.
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
+
+/// SetFileTimes for a file that GetFileInfo has just read into `known`. Where that file's file system is
+/// known to store every present access and modification time exactly (tmpfs and btrfs always; ext2/3/4
+/// whole seconds, xfs whole milliseconds, in 1901-2038) and no creation time is given, nothing is read
+/// back: the values already are what was stored, and the write costs one utimensat. Otherwise as above.
+bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
+                  const FileInfo& known);
 
 /// The process's current directory, without a trailing separator (except for "/").
 wxString GetCurrentDir();

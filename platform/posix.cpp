@@ -4,6 +4,7 @@
 #include "platform/faulthook.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -39,6 +40,11 @@ namespace
 constexpr uint32_t kDosBits =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 constexpr uint32_t kRecordBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kStatxMountId = STATX_MNT_ID_UNIQUE;
+#else
+constexpr unsigned kStatxMountId = 0x4000; // a mount identity never reused while the system runs (6.8)
+#endif
 constexpr unsigned kStatxTimes = STATX_BASIC_STATS | STATX_BTIME;
 
 // ---------------------------------------------------------------------------------------------------------
@@ -713,6 +719,75 @@ const AttributeStore& StoreFor(const char* path, const Node& node)
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// How a file system keeps written times. utimensat hands the kernel whole nanoseconds; the file system
+// truncates them to its granularity and clamps them to its range (the superblock's s_time_gran,
+// s_time_min, s_time_max), and that alone decides what a read gives back. Where both are known, a written
+// value that needs neither truncating nor clamping is known to be stored exactly.
+
+enum TimeStorage : uint32_t
+{
+    kTimesUnknown = 0,   ///< anything else (vfat, network and FUSE file systems...): always read back
+    kTimesExact = 1,     ///< nanoseconds, 64-bit seconds (tmpfs, btrfs)
+    kTimesNs32 = 2,      ///< nanoseconds from 1901-12-13 to 2038-01-19 at least (xfs, bigtime or not)
+    kTimesSeconds32 = 3, ///< whole seconds from 1901-12-13 to 2038-01-19 at least (ext2/3/4: small inodes
+                         ///< keep no nanoseconds, large ones and their extended range come per inode)
+};
+
+TimeStorage TimeStorageForFileSystem(long type)
+{
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul)
+    {
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return kTimesExact;
+    case XFS_SUPER_MAGIC:
+        return kTimesNs32;
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+        return kTimesSeconds32;
+    default:
+        return kTimesUnknown;
+    }
+}
+
+/// The time storage of the mount a statx result was read through; statfs runs once per mount. Only a
+/// mount identity that is never reused (STATX_MNT_ID_UNIQUE) is trusted to stand for one file system.
+TimeStorage TimeStorageFor(const char* path, const struct statx& st)
+{
+    if (!(st.stx_mask & kStatxMountId))
+        return kTimesUnknown;
+    static std::mutex lock;
+    static std::vector<std::pair<uint64_t, TimeStorage>> known;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& entry : known)
+        if (entry.first == st.stx_mnt_id)
+            return entry.second;
+    struct statfs fs;
+    if (statfs(path, &fs) != 0)
+        return kTimesUnknown;
+    const TimeStorage storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
+    known.emplace_back(st.stx_mnt_id, storage);
+    return storage;
+}
+
+/// True when a file system with `storage` keeps the time `ms` exactly as written.
+bool StoredExactly(uint32_t storage, int64_t ms)
+{
+    const timespec ts = TimespecFromMs(ms);
+    constexpr int64_t kMaxSec = INT64_MAX / 1000 - 1; // what MsFromStatx reads without saturating
+    switch (storage)
+    {
+    case kTimesExact:
+        return ts.tv_sec >= -kMaxSec && ts.tv_sec <= kMaxSec;
+    case kTimesNs32:
+        return ts.tv_sec >= INT32_MIN && ts.tv_sec <= INT32_MAX;
+    case kTimesSeconds32:
+        return ts.tv_nsec == 0 && ts.tv_sec >= INT32_MIN && ts.tv_sec <= INT32_MAX;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Shared by the path calls and the directory search
 
 int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st)
@@ -752,6 +827,7 @@ void FillInfo(const char* path, const struct statx& st, bool dotName, FileInfo& 
     info.access = FromMs(MsFromStatx(st.stx_atime));
     info.modification = FromMs(MsFromStatx(st.stx_mtime));
     info.size = st.stx_size;
+    info.timeStorage = TimeStorageFor(path, st);
 }
 
 /// Whole milliseconds of a present, valid time; false (errno EINVAL) for an invalid one.
@@ -854,17 +930,34 @@ FaultHook SetFaultHook(FaultHook hook)
 
 std::string ToNative(const wxString& path)
 {
-    size_t length = 0;
-    const wxCharBuffer bytes = PathConv().cWC2MB(path.wc_str(), path.length(), &length);
-    if (!bytes.data() || length == wxCONV_FAILED)
-        return std::string();
-    return std::string(bytes.data(), length);
+    // Most paths are plain ASCII: their bytes are their characters, no converter needed.
+    const wchar_t* text = path.wc_str();
+    const size_t size = path.length();
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (static_cast<uint32_t>(text[i]) >= 0x80)
+        {
+            size_t length = 0;
+            const wxCharBuffer converted = PathConv().cWC2MB(text, size, &length);
+            if (!converted.data() || length == wxCONV_FAILED)
+                return std::string();
+            return std::string(converted.data(), length);
+        }
+        bytes[i] = static_cast<char>(text[i]);
+    }
+    return bytes;
 }
 
 wxString FromNative(const char* bytes, size_t length)
 {
     if (length == 0)
         return wxString();
+    size_t ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == length)
+        return wxString::FromAscii(bytes, length);
     size_t count = 0;
     const wxWCharBuffer text = PathConv().cMB2WC(bytes, length, &count);
     if (!text.data() || count == wxCONV_FAILED)
@@ -902,7 +995,7 @@ bool GetFileInfo(const wxString& path, FileInfo& info)
 {
     const std::string native = ToNative(path);
     struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes, st) != 0)
+    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes | kStatxMountId, st) != 0)
         return false;
     FillInfo(native.c_str(), st, PathHasDotName(native), info);
     return true;
@@ -989,6 +1082,25 @@ bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
     if (modification)
         *modification = FromMs(MsFromStatx(st.stx_mtime));
     return true;
+}
+
+bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
+                  const FileInfo& known)
+{
+    // Anything out of the ordinary (a creation time, nothing to write, an invalid time, a value the file
+    // system may change) takes the general way.
+    int64_t accessMs = 0, modificationMs = 0;
+    const auto exact = [&known](const wxDateTime* time, int64_t& ms)
+    { return time->IsValid() && StoredExactly(known.timeStorage, ms = time->GetValue().GetValue()); };
+    if (creation || (!access && !modification) || (access && !exact(access, accessMs)) ||
+        (modification && !exact(modification, modificationMs)))
+        return SetFileTimes(path, access, modification, creation);
+    timespec times[2];
+    times[0] = access ? TimespecFromMs(accessMs) : timespec{0, UTIME_OMIT};
+    times[1] = modification ? TimespecFromMs(modificationMs) : timespec{0, UTIME_OMIT};
+    const std::string native = ToNative(path);
+    return !FaultInjected(testing::FaultPoint::TimeWrite, native.c_str()) &&
+           utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
 }
 
 wxString GetCurrentDir()
@@ -1188,7 +1300,7 @@ bool DirSearch::GetInfo(FileInfo& info) const
         return false;
     const char* name = m_impl->entry->d_name;
     struct statx st;
-    if (StatAt(dirfd(m_impl->dir), name, kStatxTimes, st) != 0)
+    if (StatAt(dirfd(m_impl->dir), name, kStatxTimes | kStatxMountId, st) != 0)
         return false;
     // Extended attributes have no call relative to a directory descriptor: the record is read by path.
     const std::string path = m_impl->path + name;

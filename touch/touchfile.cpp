@@ -21,7 +21,10 @@ void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
 }
 
 /// A time to write: null when absent or when the file system gave no value for it.
-wxDateTime* Present(wxDateTime* pdt) { return pdt && pdt->IsValid() ? pdt : nullptr; }
+wxDateTime* Present(wxDateTime* pdt)
+{
+    return pdt && pdt->IsValid() ? pdt : nullptr;
+}
 
 void Shift(wxDateTime* pdt, const wxTimeSpan& span)
 {
@@ -35,9 +38,13 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes)
 {
-    // One look at the file gives both the existence test and the attribute word: only a regular file
-    // (or a link to one) has a valid word without the directory bit.
-    uint32_t dwAttributes = platform::GetFileAttributes(strFileName);
+    // One look at the file gives the existence test, the attribute word and the times an offset shifts:
+    // only a regular file (or a link to one) has a valid word without the directory bit. Making the file
+    // normal below changes only its mode and DOS attribute record, never the times read here.
+    platform::FileInfo info;
+    if (!platform::GetFileInfo(strFileName, info))
+        return INVALID_FILE_ATTRIBUTES;
+    uint32_t dwAttributes = info.attributes;
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return INVALID_FILE_ATTRIBUTES;
 
@@ -64,29 +71,27 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
 
     if (bTimes)
     {
-        bool bWriteTimes = true;
         if (nOffset != 0)
         {
-            if (platform::GetFileTimes(strFileName, pdtAccess, pdtModification, pdtCreation))
-            {
-                const wxTimeSpan span = wxTimeSpan::Milliseconds(wxLongLong(nOffset) * 1000);
-                Shift(pdtModification, span);
-                Shift(pdtCreation, span);
-                Shift(pdtAccess, span);
-            }
-            else
-            {
-                // Shifting values that are not the file's own times would write arbitrary times.
-                wxLogSysError(_("Failed to retrieve file times for '%s'"), strFileName);
-                bWriteTimes = false;
-            }
+            // The file's own times, from the one look above: a file whose times cannot be read was not
+            // read at all and is left alone, so no arbitrary time is ever written as a shifted one.
+            const wxTimeSpan span = wxTimeSpan::Milliseconds(wxLongLong(nOffset) * 1000);
+            if (pdtModification)
+                *pdtModification = info.modification;
+            if (pdtCreation)
+                *pdtCreation = info.creation;
+            if (pdtAccess)
+                *pdtAccess = info.access;
+            Shift(pdtModification, span);
+            Shift(pdtCreation, span);
+            Shift(pdtAccess, span);
         }
 
         if (bAttributesChanged && !bMadeNormal)
             bAttributesStored = platform::SetFileAttributes(strFileName, dwAttributes);
 
-        if (bWriteTimes && !platform::SetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
-                                                   Present(pdtCreation)))
+        if (!platform::SetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
+                                    Present(pdtCreation), info))
         {
             wxLogSysError(_("Failed to modify file times for '%s'"), strFileName);
             // The caller keeps these values as the file's times: give it the times the file kept.

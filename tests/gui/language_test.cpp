@@ -2,6 +2,7 @@
 // LANG=de_DE.UTF-8 (QVTOUCH_TEST_LANGUAGE=de), and with LANG=C (QVTOUCH_TEST_LANGUAGE=en). The catalog is
 // loaded by the program's own start-up code, from the build tree.
 #include <cstdlib>
+#include <map>
 #include <regex>
 
 #include <wx/button.h>
@@ -16,10 +17,13 @@
 #include "../unit/testutil.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "dialogs/maskdlg.h"
+#include "dialogs/ruledlg.h"
 #include "frame/frame.h"
 #include "guitest.h"
 #include "modal.h"
 #include "tempsettings.h"
+#include "touch/touchdlg.h"
 
 namespace
 {
@@ -44,6 +48,47 @@ const Texts kGerman = {"&Aktionen",
                        "Ergebnisse",
                        "Dateien und Verzeichnisse ein-/ausschließen",
                        "^0 Dateien in [0-9]+ Verzeichnissen gefunden\n"};
+
+/// The mnemonic letter of a label ("Datei&maske:" gives 'M'), or 0 when it has none ("&&" is a plain "&").
+wxChar Mnemonic(const wxString& label)
+{
+    for (size_t i = 0; i + 1 < label.length(); ++i)
+        if (label[i] == '&')
+        {
+            if (label[i + 1] != '&')
+                return wxToupper(label[i + 1]);
+            ++i;
+        }
+    return 0;
+}
+
+/// Adds the mnemonics of `window`'s controls (all descendants except other top-level windows) to `seen`;
+/// a letter used twice is recorded in `clashes` with both labels.
+void CollectMnemonics(wxWindow* window, std::map<wxChar, wxString>& seen, wxString& clashes)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (child->IsTopLevel())
+            continue;
+        const wxString label = child->GetLabel();
+        if (const wxChar letter = Mnemonic(label))
+        {
+            auto [it, fresh] = seen.emplace(letter, label);
+            if (!fresh)
+                clashes += wxString::Format("'%c': \"%s\" and \"%s\"; ", letter, it->second, label);
+        }
+        CollectMnemonics(child, seen, clashes);
+    }
+}
+
+/// The clashing mnemonics of a dialog's controls, as readable text.
+std::string DialogClashes(wxWindow* dialog)
+{
+    std::map<wxChar, wxString> seen;
+    wxString clashes;
+    CollectMnemonics(dialog, seen, clashes);
+    return clashes.ToStdString(wxConvUTF8);
+}
 
 wxString TestLanguage()
 {
@@ -120,6 +165,39 @@ TEST_F(Language, MenusAndResultsColumn)
     column.SetMask(wxLIST_MASK_TEXT);
     ASSERT_TRUE(results->GetColumn(0, column));
     EXPECT_EQ(column.GetText(), wxString::FromUTF8(m_texts->resultsColumn));
+}
+
+TEST_F(Language, NoTwoMnemonicsClashInAMenuOrDialog)
+{
+    if (TestLanguage() != "de")
+        GTEST_SKIP() << "the English texts are the program's own; the touch options dialog has &Only/&OK and "
+                        "&Hidden/&Help";
+
+    // The menu bar with the main window's labels (all reached with Alt), and each menu on its own.
+    wxMenuBar* menuBar = m_frame->GetMenuBar();
+    std::map<wxChar, wxString> seen;
+    wxString clashes;
+    for (size_t i = 0; i < menuBar->GetMenuCount(); ++i)
+        seen.emplace(Mnemonic(menuBar->GetMenuLabel(i)), menuBar->GetMenuLabel(i));
+    CollectMnemonics(m_frame, seen, clashes);
+    EXPECT_EQ(clashes.ToStdString(wxConvUTF8), "") << "main window";
+    for (size_t i = 0; i < menuBar->GetMenuCount(); ++i)
+    {
+        std::map<wxChar, wxString> items;
+        wxString itemClashes;
+        for (wxMenuItem* item : menuBar->GetMenu(i)->GetMenuItems())
+            if (const wxChar letter = Mnemonic(item->GetItemLabel()))
+                if (!items.emplace(letter, item->GetItemLabel()).second)
+                    itemClashes += item->GetItemLabel() + "; ";
+        EXPECT_EQ(itemClashes.ToStdString(wxConvUTF8), "") << menuBar->GetMenuLabel(i);
+    }
+
+    TouchDlg touchDlg(m_frame);
+    EXPECT_EQ(DialogClashes(&touchDlg), "") << "touch options";
+    IncludeExcludeDlg listDlg(m_frame, wxID_ANY, _("Include/Exclude Files and Directories"));
+    EXPECT_EQ(DialogClashes(&listDlg), "") << "include/exclude list";
+    IncludeExcludeMaskDlg maskDlg(m_frame, wxID_ANY, _("File Mask"));
+    EXPECT_EQ(DialogClashes(&maskDlg), "") << "file mask";
 }
 
 TEST_F(Language, RuleListDialogCaption)

@@ -575,6 +575,91 @@ TEST(FileTimes, ClampedTimesAreReadBack)
     }
 }
 
+// SetFileTimes with a fresh read of the file skips the read-back only where the file system keeps the
+// value exactly. A read of a tmpfs file handed in for a file elsewhere shows the skip: the value then
+// stays as written even where the file system clamped it.
+TEST(FileTimes, ReadBackOnlyWhereTheFileSystemMayChangeTheValue)
+{
+    char tmpl[] = "/dev/shm/qvtouch-test-XXXXXX";
+    if (!mkdtemp(tmpl))
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const std::string shm = tmpl;
+    struct RemoveShm
+    {
+        std::string path;
+        ~RemoveShm() { std::system(("rm -rf '" + path + "'").c_str()); }
+    } removeShm{shm};
+    std::ofstream(shm + "/f").put('x');
+    FileInfo tmpfs;
+    ASSERT_TRUE(GetFileInfo(wxString::FromUTF8(shm + "/f"), tmpfs));
+    if (tmpfs.timeStorage == 0)
+        GTEST_SKIP() << "the kernel gives mounts no unique identity: every write is read back";
+
+    TempDir dir;
+    dir.MakeFile("f");
+    FileInfo own;
+    ASSERT_TRUE(GetFileInfo(dir.Wx("f"), own));
+    struct statfs fs;
+    ASSERT_EQ(statfs((dir / "f").c_str(), &fs), 0);
+    const bool ext4 = fs.f_type == 0xEF53;
+
+    const int64_t kYear3000 = 32503680000123, kBefore1970 = -1000000000456, k2021 = 1614868200000;
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        const FileInfo* known;
+        int64_t ms;
+        bool valueIsWritten; // else: the value is what the file holds
+    };
+    const Case cases[] = {
+        {"tmpfs keeps any instant", shm + "/f", &tmpfs, kYear3000, true},
+        {"tmpfs before 1970", shm + "/f", &tmpfs, kBefore1970, true},
+        {"own file, whole second of 2021", dir / "f", &own, k2021, true},
+        {"own file, year 3000", dir / "f", &own, kYear3000, false},
+        {"own file, milliseconds", dir / "f", &own, k2021 + 123, false},
+        {"tmpfs read for another file", dir / "f", &tmpfs, kYear3000, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxDateTime modification = At(c.ms), access = At(c.ms - 1000);
+        ASSERT_TRUE(SetFileTimes(wxString::FromUTF8(c.path), &access, &modification, nullptr, *c.known));
+        wxDateTime stored, storedAccess;
+        ASSERT_TRUE(GetFileTimes(wxString::FromUTF8(c.path), &storedAccess, &stored, nullptr));
+        if (c.valueIsWritten)
+        {
+            EXPECT_EQ(Ms(modification), c.ms);
+            EXPECT_EQ(Ms(access), c.ms - 1000);
+        }
+        else
+        {
+            EXPECT_EQ(Ms(modification), Ms(stored));
+            EXPECT_EQ(Ms(access), Ms(storedAccess));
+        }
+        if (c.known == &tmpfs && c.path == shm + "/f")
+        {
+            EXPECT_EQ(Ms(stored), c.ms) << "stored exactly";
+        }
+    }
+    if (ext4)
+    {
+        wxDateTime stored;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &stored, nullptr));
+        EXPECT_NE(Ms(stored), kYear3000) << "ext4 clamped what the skipped read-back would have caught";
+    }
+
+    // A creation time is always written the general way, and a missing file still fails.
+    wxDateTime modification = At(k2021), creation = At(k2021);
+    EXPECT_TRUE(SetFileTimes(wxString::FromUTF8(shm + "/f"), nullptr, &modification, &creation, tmpfs));
+    wxDateTime storedCreation;
+    ASSERT_TRUE(GetFileTimes(wxString::FromUTF8(shm + "/f"), nullptr, nullptr, &storedCreation));
+    EXPECT_EQ(Ms(storedCreation), k2021);
+    errno = 0;
+    EXPECT_FALSE(SetFileTimes(wxString::FromUTF8(shm + "/missing"), nullptr, &modification, nullptr, tmpfs));
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(FileTimes, FailuresLeaveTheValues)
 {
     TempDir dir;

@@ -168,6 +168,19 @@ TEST_F(TouchFileTest, OffsetShiftsTheFilesOwnModificationTimeOnly)
     EXPECT_EQ(MsOf(mod), kOld + 3600 * 1000) << "the value holds the time written";
 }
 
+TEST_F(TouchFileTest, OffsetOnAFileMadeNormalShiftsItsOwnTimeAndRestoresTheWord)
+{
+    const std::string path = File("rohs.txt", RO | HID | SYS);
+    wxDateTime mod = At(kNew);
+    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 3600, kLeave, kLeave, kLeave, kLeave,
+                        false) &
+                  (RO | HID | SYS | ARC),
+              RO | HID | SYS);
+    EXPECT_EQ(StatTimes(path).modificationMs, kOld + 3600 * 1000);
+    EXPECT_EQ(MsOf(mod), kOld + 3600 * 1000);
+    EXPECT_EQ(Attributes(path), RO | HID | SYS);
+}
+
 TEST_F(TouchFileTest, NegativeOffsetMovesEachTimeFromItsOwnValue)
 {
     const std::string path = File("all.txt");

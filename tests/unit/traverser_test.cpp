@@ -469,6 +469,31 @@ TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
     EXPECT_EQ(where.find("//"), std::string::npos) << where;
 }
 
+TEST(Traverser, PathOnlyRecordsReadNoFile)
+{
+    TempDir tmp;
+    tmp.MakeFile("keep.txt");
+    mkdir((tmp / "sub").c_str(), 0755);
+    tmp.MakeFile("sub/keep2.txt");
+
+    CFileArray files;
+    CDirFileDataTraverser traverser(&files, "*.txt", true, nullptr, nullptr);
+    traverser.SetPathOnlyRecords(true);
+    g_statxNames.clear();
+    g_recordStatx = true;
+    traverser.ScanPath(tmp.Wx());
+    g_recordStatx = false;
+
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "keep.txt", tmp / "sub/keep2.txt"}));
+    EXPECT_TRUE(g_statxNames.empty()) << g_statxNames.front();
+    for (const CFileData* record : files)
+    {
+        EXPECT_EQ(record->m_dwAttributes, 0u);
+        EXPECT_FALSE(record->m_dtModification.IsValid());
+        EXPECT_EQ(record->m_ullSize, 0u);
+    }
+}
+
 TEST(Traverser, OnlySelectedFilesAreAskedForTheirTimes)
 {
     TempDir tmp;
