@@ -45,9 +45,14 @@ wxFileConfig* CreateSettingsStore()
 {
     wxAppConsole* app = wxAppConsole::GetInstance();
     const wxString appName = app ? app->GetAppName() : wxString(TOUCH_APP_NAME);
+    // The library asserts on a line with an empty key ("=value") while it reads the file, which would stop
+    // start-up at an assertion box; such a line of a damaged file is kept as it stands and reads as
+    // nothing, so assertions are off while the file is read.
+    const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
     auto* config =
         new wxFileConfig(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath(), wxEmptyString,
                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvAuto());
+    wxSetAssertHandler(previous);
     config->SetExpandEnvVars(false);
     wxConfigBase::Set(config);
     return config;

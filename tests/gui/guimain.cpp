@@ -59,6 +59,8 @@ int main(int argc, char** argv)
         return 1;
     }
     int result = RUN_ALL_TESTS();
+    // Calls queued by the last test (helpers that delete themselves afterwards) run before the end.
+    wxTheApp->ProcessPendingEvents();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;
