@@ -140,8 +140,11 @@ TEST_F(SettingsFaultTest, DamagedFileStartsWithDefaultsAndKeepsEveryOtherKey)
     }
     Stop();
 
+    // Read back the way start-up reads it: the library asserts on the "=" line while parsing.
+    const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
     wxFileConfig written(kAppName, wxString(), wxString::FromUTF8(SettingsFile()), wxString(),
                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    wxSetAssertHandler(previous);
     EXPECT_EQ(written.Read("Somebody else's key", "<lost>"), "kept as written");
     EXPECT_EQ(written.Read("Foreign group/setting", "<lost>"), "also kept");
     EXPECT_EQ(written.Read("Getting file list", "<lost>"), "abc,def") << "an unused value is not rewritten";
