@@ -9,6 +9,7 @@
 #include <wx/fs_mem.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
+#include <wx/memconf.h>
 #include <wx/msgout.h>
 
 #include "app/resources.h"
@@ -80,6 +81,8 @@ bool TouchApp::StartWindowMode()
     // stays empty (the library's viewer then opens without pages when help is asked for); start-up goes on.
     AddHelpBookHandler();
     m_pHelpController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
+    m_pHelpLayout = std::make_unique<wxMemoryConfig>();
+    m_pHelpController->UseConfig(m_pHelpLayout.get());
     const wxString strBook = FindHelpBook();
     if (!strBook.empty())
         m_pHelpController->Initialize(strBook);

@@ -1,7 +1,10 @@
 // The application object: start-up, the choice between window mode and unattended mode, shut-down.
 #pragma once
 
+#include <memory>
+
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/intl.h>
 
 class wxCmdLineParser;
@@ -47,6 +50,8 @@ private:
     wxEvent* m_pForwardedEvent;
     /// The help controller; window mode only.
     wxHtmlHelpController* m_pHelpController;
+    /// The help viewer's own layout, kept in memory so that it never lands in the settings file.
+    std::unique_ptr<wxConfigBase> m_pHelpLayout;
 
     wxDECLARE_DYNAMIC_CLASS(TouchApp);
 };
