@@ -86,8 +86,12 @@ int RunWithoutWindows(Arguments& args)
     SetAppIdentity(*wxAppConsole::GetInstance());
     wxLocale locale;
     InitTranslation(locale);
-    // Opened as in window mode, but never written: the process ends without deleting it.
-    CreateSettingsStore();
+    // Opened as in window mode, but never written: the process ends without deleting it. The parser's
+    // complaints about a damaged file are the window's to show; this mode prints nothing but usage errors.
+    {
+        wxLogNull quietParser;
+        CreateSettingsStore();
+    }
 
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);

@@ -294,6 +294,18 @@ current="settings"
 leftovers=$(find "$HOME" -mindepth 1)
 [ -z "$leftovers" ] || fail "files appeared in the home folder: $leftovers"
 
+# --- a damaged settings file is read without a word and left as it is ----------------------------------
+begin "damaged settings file"
+make_files a.txt
+mkdir -p "$XDG_CONFIG_HOME"
+settings="$XDG_CONFIG_HOME/Quillon Software Touch.cfg"
+printf 'garbage line\n[unclosed\n=value\nMain frame=1,2\n[Touch Dialog\nkey\n\xff\xfe bad\n' >"$settings"
+cp "$settings" "$WORK/settings.orig"
+run_touch -p "$T" -d 2021-07-15 -t 14:30
+expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+cmp -s "$settings" "$WORK/settings.orig" || fail "the settings file was changed"
+rm -rf "$XDG_CONFIG_HOME"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
