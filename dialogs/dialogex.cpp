@@ -36,7 +36,47 @@ bool ParseInt(const wxString& piece, int& value)
     value = static_cast<int>(parsed);
     return true;
 }
+/// Reads one "%d" number at `p`: blanks, an optional sign, digits. False (nothing consumed) when there is
+/// no number there or it lies outside the int range.
+bool ScanInt(const wxChar*& p, int& value)
+{
+    const wxChar* q = p;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\v' || *q == '\f')
+        ++q;
+    bool negative = false;
+    if (*q == '+' || *q == '-')
+        negative = *q++ == '-';
+    if (*q < '0' || *q > '9')
+        return false;
+    long long magnitude = 0;
+    for (; *q >= '0' && *q <= '9'; ++q)
+    {
+        magnitude = magnitude * 10 + (*q - '0');
+        if (magnitude > 1LL + INT_MAX)
+            return false;
+    }
+    const long long signedValue = negative ? -magnitude : magnitude;
+    if (signedValue < INT_MIN || signedValue > INT_MAX)
+        return false;
+    value = static_cast<int>(signedValue);
+    p = q;
+    return true;
+}
 } // namespace
+
+int ScanIntList(const wxString& text, int* values, int count)
+{
+    const wxChar* p = text.wc_str();
+    int read = 0;
+    while (read < count && ScanInt(p, values[read]))
+    {
+        ++read;
+        if (*p != ',')
+            break;
+        ++p;
+    }
+    return read;
+}
 
 wxRect GetVirtualScreenRect()
 {
@@ -109,6 +149,19 @@ bool CWindowPlacement::Parse(const wxString& text)
     maximized = values[4] != 0;
     iconized = values[5] != 0;
     return true;
+}
+
+int CWindowPlacement::ParseLeniently(const wxString& text)
+{
+    int values[6] = {x, y, width, height, maximized ? 1 : 0, iconized ? 1 : 0};
+    const int count = ScanIntList(text, values, 6);
+    x = values[0];
+    y = values[1];
+    width = values[2];
+    height = values[3];
+    maximized = values[4] != 0;
+    iconized = values[5] != 0;
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -13,6 +13,12 @@ class wxTopLevelWindow;
 /// The bounding rectangle of all monitors (the virtual screen), in screen pixels.
 wxRect GetVirtualScreenRect();
 
+/// Reads up to `count` integers the way "%d,%d,..." scanning does: blanks before each number, an optional
+/// sign, decimal digits, exactly one comma between two numbers. Reading stops at the first piece that does
+/// not fit; a number outside the int range counts as not supplied (it is never wrapped). Returns how many
+/// values were stored, in order, into `values`; the others are left as they were.
+int ScanIntList(const wxString& text, int* values, int count);
+
 /// A window's position, outer size and maximized/minimized flags, as kept in the settings.
 /// Text form: "x,y,width,height,maximized,iconized", e.g. "120,80,460,330,0,0".
 class CWindowPlacement
@@ -42,6 +48,11 @@ public:
     /// Reads the text form. Returns false, leaving the record unchanged, unless the text is exactly six
     /// decimal integers separated by commas (blanks around a number are allowed).
     bool Parse(const wxString& text);
+
+    /// Reads the text form leniently, as "%d,%d,%d,%d,%d,%d" scanning would (see ScanIntList): each number
+    /// the text supplies replaces its field in order (a flag is set when its number is not 0), the fields
+    /// it does not supply keep their values. Returns how many numbers were read (0 to 6).
+    int ParseLeniently(const wxString& text);
 };
 
 /// Base of the program's own dialogs. A resizable dialog remembers its placement in the settings under its

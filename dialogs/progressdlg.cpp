@@ -1,63 +1,25 @@
 #include "dialogs/progressdlg.h"
 
-#include <climits>
-
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/display.h>
 #include <wx/time.h>
+
+#include "dialogs/dialogex.h"
 
 namespace
 {
 /// Milliseconds that must pass after a call that reached the library dialog before the next one does.
 constexpr int64_t kThrottleMs = 500;
 
-/// The bounding rectangle of all monitors.
-wxRect GetVirtualScreen()
-{
-    wxRect rcVirtual;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
-        rcVirtual.Union(wxDisplay(i).GetGeometry());
-    return rcVirtual;
-}
-
-/// Reads one "%d" number at `p`: blanks, an optional sign, digits. False (nothing consumed) when there is
-/// no number there or it lies outside the int range.
-bool ScanInt(const wxChar*& p, int& value)
-{
-    const wxChar* q = p;
-    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\v' || *q == '\f')
-        ++q;
-    bool negative = false;
-    if (*q == '+' || *q == '-')
-        negative = *q++ == '-';
-    if (*q < '0' || *q > '9')
-        return false;
-    long long magnitude = 0;
-    for (; *q >= '0' && *q <= '9'; ++q)
-    {
-        magnitude = magnitude * 10 + (*q - '0');
-        if (magnitude > 1LL + INT_MAX)
-            return false;
-    }
-    const long long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < INT_MIN || signedValue > INT_MAX)
-        return false;
-    value = static_cast<int>(signedValue);
-    p = q;
-    return true;
-}
 } // namespace
 
 int ParseDialogPosition(const wxString& text, wxPoint& position)
 {
-    const wxChar* p = text.wc_str();
-    if (!ScanInt(p, position.x))
-        return 0;
-    if (*p != ',')
-        return 1;
-    ++p;
-    return ScanInt(p, position.y) ? 2 : 1;
+    int values[2] = {position.x, position.y};
+    const int count = ScanIntList(text, values, 2);
+    position = wxPoint(values[0], values[1]);
+    return count;
 }
 
 // clang-format off
@@ -79,7 +41,7 @@ wxEND_EVENT_TABLE()
             ParseDialogPosition(strValue, position);
     }
 
-    if (!positionKey.empty() && position != wxDefaultPosition && GetVirtualScreen().Contains(position))
+    if (!positionKey.empty() && position != wxDefaultPosition && GetVirtualScreenRect().Contains(position))
         Move(position);
 
     wxWindow* pCancel = FindWindow(wxID_CANCEL);

@@ -52,18 +52,6 @@ const wxString kKeyMask = wxS("Mask");
 const wxString kKeyPath = wxS("Path");
 const wxString kKeySubdirs = wxS("Subdirectories");
 
-/// Reads up to six integers of a stored placement into `placement`; fields the text does not supply
-/// keep their values, the flags are set only from integers that were read.
-void ParsePlacement(const wxString& text, CWindowPlacement& placement)
-{
-    int maximized = 0;
-    int iconized = 0;
-    wxSscanf(text.wc_str(), L"%d,%d,%d,%d,%d,%d", &placement.x, &placement.y, &placement.width,
-             &placement.height, &maximized, &iconized);
-    placement.maximized = maximized != 0;
-    placement.iconized = iconized != 0;
-}
-
 /// The "..." button beside a field: 15 x 15 dialog units, or as large as the toolkit's theme needs to draw
 /// the button with its text where that is more (a themed button's padding alone can exceed 15 units).
 wxButton* CreateFieldButton(wxWindow* parent, wxWindowID id, const wxSize& size)
@@ -244,7 +232,7 @@ void srFrame::LoadSettings()
     const wxString strPlacement = pConfig ? pConfig->Read(kKeyMainFrame, wxEmptyString) : wxString();
     if (!strPlacement.empty())
     {
-        ParsePlacement(strPlacement, m_placement);
+        m_placement.ParseLeniently(strPlacement);
     }
     else
     {

@@ -1,6 +1,7 @@
-// Fuzz target: the stored placement text "x,y,w,h,max,min" of a window and the stored position text "x,y"
-// of the progress dialog. Both take whatever the settings file holds: any text parses or is refused without
-// harm, a refused text changes nothing, and what is written reads back the same.
+// Fuzz target: the stored placement text "x,y,w,h,max,min" of a window (strict and lenient reads) and the
+// stored position text "x,y" of the progress dialog. Both take whatever the settings file holds: any text
+// parses or is refused without harm, a refused text changes nothing, what is written reads back the same,
+// and the lenient reads agree with "%d" scanning wherever that is defined.
 //
 // Input: one settings value (first line: the placement text; second line: the position text).
 #include <cstdio>
@@ -56,6 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else
         FUZZ_CHECK(SamePlacement(placement, before));
+
+    // The main window's lenient read: the numbers read replace the fields in order, the rest stay, and
+    // where "%d" scanning is defined for the text it gives the same fields.
+    CWindowPlacement lenient = before;
+    const int read = lenient.ParseLeniently(TextOf(pieces[0]));
+    FUZZ_CHECK(read >= 0 && read <= 6);
+    const int old[6] = {before.x, before.y, before.width, before.height, 0, 0};
+    const int got[6] = {lenient.x, lenient.y, lenient.width, lenient.height, lenient.maximized,
+                        lenient.iconized};
+    for (int i = read; i < 4; ++i)
+        FUZZ_CHECK(got[i] == old[i]);
+    if (ScanfDefinedFor(pieces[0]))
+    {
+        int want[6] = {before.x, before.y, before.width, before.height, 0, 0};
+        const int scanned = std::sscanf(pieces[0].c_str(), "%d,%d,%d,%d,%d,%d", &want[0], &want[1], &want[2],
+                                        &want[3], &want[4], &want[5]);
+        FUZZ_CHECK((scanned < 0 ? 0 : scanned) == read);
+        for (int i = 0; i < 6; ++i)
+            FUZZ_CHECK(got[i] == (i < 4 ? want[i] : want[i] != 0));
+    }
 
     wxPoint position(-1, -1);
     const int count = ParseDialogPosition(TextOf(pieces[1]), position);

@@ -86,6 +86,39 @@ TEST(WindowPlacement, TextFormRoundTripsAndBadTextChangesNothing)
     }
 }
 
+TEST(WindowPlacement, LenientReadTakesWhatTheTextSuppliesAndNeverWraps)
+{
+    const struct
+    {
+        const char* text;
+        int count;
+        const char* formatted; // fields start as 7,8,9,10, maximized
+    } cases[] = {
+        {"120,80,460,330,0,0", 6, "120,80,460,330,0,0"},
+        {"1,2,3,4,0,0,99", 6, "1,2,3,4,0,0"},
+        {"1,2,3,4", 4, "1,2,3,4,1,0"}, // truncated: the rest stay
+        {"1,2,3,4x,0,0", 4, "1,2,3,4,1,0"},
+        {"1,2 ,3,4,0,0", 2, "1,2,9,10,1,0"}, // the comma must follow the number at once
+        {" -5,\t+6,7,8,0,1", 6, "-5,6,7,8,0,1"},
+        {"garbage", 0, "7,8,9,10,1,0"},
+        {"", 0, "7,8,9,10,1,0"},
+        {"0,0,4294967396,500,0,0", 2, "0,0,9,10,1,0"}, // out of the int range: not supplied, never wrapped
+        {"2147483647,-2147483648,1,1,0,0", 6, "2147483647,-2147483648,1,1,0,0"},
+        {"1,2,3,4,99999999999999999999,1", 4, "1,2,3,4,1,0"},
+    };
+    for (const auto& c : cases)
+    {
+        CWindowPlacement placement;
+        placement.x = 7;
+        placement.y = 8;
+        placement.width = 9;
+        placement.height = 10;
+        placement.maximized = true;
+        EXPECT_EQ(placement.ParseLeniently(c.text), c.count) << c.text;
+        EXPECT_EQ(placement.Format(), c.formatted) << c.text;
+    }
+}
+
 TEST(WindowPlacement, OffScreenAgainstVirtualScreen)
 {
     const wxRect v = GetVirtualScreenRect();
