@@ -98,3 +98,43 @@ bool wxProgressDialogEx::Pulse(const wxString& newmsg, bool* skip)
         return true;
     return wxGenericProgressDialog::Pulse(newmsg, skip);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// CStatusBarSink
+
+namespace
+{
+constexpr int64_t kStatusThrottleMs = 100;
+}
+
+void CStatusBarSink::SetStatusText(const wxString& strText, int nField)
+{
+    if (!m_pStatusBar)
+        return;
+    if (m_nPendingField >= 0 && m_nPendingField != nField)
+        Flush();
+    const int64_t now = wxGetUTCTimeMillis().GetValue();
+    if (now - m_lastShown >= kStatusThrottleMs)
+    {
+        m_pStatusBar->SetStatusText(strText, nField);
+        m_lastShown = now;
+        m_nPendingField = -1;
+        m_strPending.clear();
+    }
+    else
+    {
+        m_strPending = strText;
+        m_nPendingField = nField;
+    }
+}
+
+void CStatusBarSink::Flush()
+{
+    if (m_pStatusBar && m_nPendingField >= 0)
+    {
+        m_pStatusBar->SetStatusText(m_strPending, m_nPendingField);
+        m_lastShown = wxGetUTCTimeMillis().GetValue();
+    }
+    m_nPendingField = -1;
+    m_strPending.clear();
+}

@@ -57,17 +57,25 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-/// Puts the walk's status text into a status bar (borrowed; it must outlive the walk).
+/// Puts the walk's status text into a status bar (borrowed; it must outlive the sink). Setting a status
+/// bar's text takes most of a millisecond and a walk reports thousands of times a second, so a text reaches
+/// the bar at most once per 100 ms; a text held back is shown by the next one let through or, at the
+/// latest, when the sink is destroyed, so the bar always ends with the last text.
 class CStatusBarSink : public CStatusSink
 {
 public:
     explicit CStatusBarSink(wxStatusBar* pStatusBar) : m_pStatusBar(pStatusBar) {}
-    void SetStatusText(const wxString& strText, int nField) override
-    {
-        if (m_pStatusBar)
-            m_pStatusBar->SetStatusText(strText, nField);
-    }
+    ~CStatusBarSink() override { Flush(); }
+    CStatusBarSink(const CStatusBarSink&) = delete;
+    CStatusBarSink& operator=(const CStatusBarSink&) = delete;
+
+    void SetStatusText(const wxString& strText, int nField) override;
+    /// Shows the text held back, if any.
+    void Flush();
 
 private:
     wxStatusBar* m_pStatusBar;
+    wxString m_strPending;
+    int m_nPendingField = -1; // -1: nothing held back
+    int64_t m_lastShown = 0;  // UTC milliseconds of the last text shown
 };

@@ -16,12 +16,12 @@
 #include <wx/tokenzr.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
-#include <wx/wxcrtvararg.h>
 #include <wx/valgen.h>
 
 #include "dialogs/progressdlg.h"
 #include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
+#include "frame/resultslist.h"
 #include "touch/touchrun.h"
 
 #include "frame/art/about.xpm"
@@ -209,9 +209,9 @@ void srFrame::CreateControls()
     pGrid->Add(m_pPathCtrl, 0, fieldFlags, 5);
     pGrid->Add(CreateFieldButton(m_pPanel, ID_PATH_BUTTON, buttonSize), 0, buttonFlags, 5);
 
-    m_pResultsList = new wxListCtrl(m_pPanel, ID_RESULTS_LIST, wxDefaultPosition,
-                                    m_pPanel->ConvertDialogToPixels(wxSize(400, 200)),
-                                    wxLC_REPORT | wxSUNKEN_BORDER, wxDefaultValidator, wxS("listCtrl"));
+    m_pResultsList = new wxListCtrlEx(m_pPanel, ID_RESULTS_LIST, wxDefaultPosition,
+                                      m_pPanel->ConvertDialogToPixels(wxSize(400, 200)),
+                                      wxLC_REPORT | wxSUNKEN_BORDER, wxDefaultValidator, wxS("listCtrl"));
     pTopSizer->Add(m_pResultsList, 1, wxEXPAND | wxALL, 5);
 
     m_pStatusBar = new wxStatusBar(this, ID_STATUSBAR, wxSTB_SIZEGRIP | wxNO_BORDER, wxS("statusBar"));
@@ -449,8 +449,7 @@ void srFrame::OnDropFiles(wxDropFilesEvent& event)
 
 void srFrame::InsertResultLines(const wxArrayString& lines)
 {
-    for (size_t i = 0; i < lines.size(); ++i)
-        m_pResultsList->InsertItem(static_cast<long>(i), lines[i]);
+    m_pResultsList->InsertLinesAtTop(lines);
     FitResultsList();
 }
 

@@ -9,7 +9,7 @@
 #include "filedata/filedata.h"
 
 class wxDropFilesEvent;
-class wxListCtrl;
+class wxListCtrlEx;
 class wxPanel;
 class wxStatusBar;
 class wxTextCtrl;
@@ -84,7 +84,7 @@ public:
     wxPanel* m_pPanel;
     wxTextCtrl* m_pMaskCtrl;
     wxTextCtrl* m_pPathCtrl;
-    wxListCtrl* m_pResultsList;
+    wxListCtrlEx* m_pResultsList;
     wxStatusBar* m_pStatusBar;
     wxString m_strMask;
     wxString m_strPath;

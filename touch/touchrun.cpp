@@ -79,6 +79,7 @@ int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
     const int offset = dlg.GetOffset();
 
     const wxString lineFormat = _("Processing file : %s");
+    lines.Alloc(files.GetCount());
     int count = 0;
     const wxDateTime chosen = modification;
     for (CFileData* record : files)

@@ -25,6 +25,7 @@
 #include "dialogs/progressdlg.h"
 #include "dialogs/ruledlg.h"
 #include "frame/frame.h"
+#include "frame/resultslist.h"
 #include "guitest.h"
 #include "modal.h"
 #include "touch/touchdlg.h"
@@ -32,6 +33,7 @@
 namespace
 {
 const wxString kAppName = wxS("Quillon Software Touch");
+const wxString kOldLine = wxS("old line");
 // The main window's style at start-up: the default frame style with wxWANTS_CHARS, without wxCLIP_CHILDREN.
 const long kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX |
                          wxCLOSE_BOX | wxWANTS_CHARS;
@@ -355,7 +357,7 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     second.MakeFile("three.txt");
 
     srFrame* frame = OpenFrame();
-    frame->m_pResultsList->InsertItem(0, wxS("old line"));
+    frame->InsertResultLines(wxArrayString(1, &kOldLine));
     frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
     frame->m_pPathCtrl->ChangeValue(first.Wx() + ";" + second.Wx() + "/");
 
@@ -423,7 +425,7 @@ TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
     const wxString a = wxString::FromUTF8(dir.MakeFile("a.txt"));
     const wxString b = wxString::FromUTF8(dir.MakeFile("b.txt"));
     srFrame* frame = OpenFrame();
-    frame->m_pResultsList->InsertItem(0, wxS("old line"));
+    frame->InsertResultLines(wxArrayString(1, &kOldLine));
 
     // The event owns the array of names, as the toolkit's drop target hands it over.
     wxDropFilesEvent drop(wxEVT_DROP_FILES, 3, new wxString[3]{b, dir.Wx("missing.txt"), a});

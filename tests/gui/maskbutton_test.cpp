@@ -14,6 +14,7 @@
 #include "dialogs/ruledlg.h"
 #include "dlgdriver.h"
 #include "frame/frame.h"
+#include "frame/resultslist.h"
 #include "tempsettings.h"
 #include "touch/touchdlg.h"
 

@@ -4,6 +4,9 @@
 #include <wx/button.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
+#include <wx/stopwatch.h>
 #include <wx/time.h>
 #include <wx/uiaction.h>
 
@@ -235,5 +238,44 @@ TEST_F(ProgressDialogTest, HugeOrGarbledStoredPositionLeavesTheLibrarysPlacement
         }
         EXPECT_EQ(m_config->Read(kTitle, "<none>"), c.stored);
     }
+}
+/// A status bar that counts the texts it is given.
+class CountingStatusBar : public wxStatusBar
+{
+public:
+    explicit CountingStatusBar(wxWindow* parent) : wxStatusBar(parent) {}
+    int calls = 0;
+
+protected:
+    void DoUpdateStatusText(int number) override
+    {
+        ++calls;
+        wxStatusBar::DoUpdateStatusText(number);
+    }
+};
+
+TEST(StatusBarSink, PassesAtMostOneTextPer100msAndEndsWithTheLast)
+{
+    wxFrame frame(nullptr, wxID_ANY, "status");
+    auto* bar = new CountingStatusBar(&frame);
+    frame.SetStatusBar(bar);
+    frame.Show();
+    wxStopWatch watch;
+    {
+        CStatusBarSink sink(bar);
+        for (int i = 1; i <= 20000; ++i)
+            sink.SetStatusText(wxString::Format("Found %d files in 1 directories\n/data", i), 0);
+        const long elapsed = watch.Time();
+        EXPECT_LE(bar->calls, 1 + elapsed / 100) << "in " << elapsed << " ms";
+        EXPECT_EQ(bar->GetStatusText(0).BeforeFirst('\n'), "Found 1 files in 1 directories")
+            << "the first text passes at once, the rest wait";
+    }
+    EXPECT_EQ(bar->GetStatusText(0), "Found 20000 files in 1 directories\n/data") << "the last one when done";
+
+    // After a quiet spell the next text passes at once.
+    ASSERT_TRUE(WaitFor([&] { return watch.Time() > 250; }));
+    CStatusBarSink sink(bar);
+    sink.SetStatusText("Found 3 files in 2 directories", 0);
+    EXPECT_EQ(bar->GetStatusText(0), "Found 3 files in 2 directories");
 }
 } // namespace

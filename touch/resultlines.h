@@ -1,0 +1,35 @@
+// The result lines a touch run leaves for the main window's results list, kept compactly: a list of a
+// million lines must not cost a million string objects.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+/// An ordered list of text lines that grows at the top. Each batch of lines is stored as one block of
+/// UTF-8 (any character a wxString can hold comes back unchanged, private-use and unpaired surrogate
+/// values included) with an end offset per line, so a line costs its bytes plus eight.
+class CResultLines
+{
+public:
+    /// Puts `lines` above the lines already held, in their order (lines[0] becomes line 0).
+    void InsertAtTop(const wxArrayString& lines);
+    /// Removes every line.
+    void Clear();
+    /// How many lines are held.
+    size_t GetCount() const { return m_count; }
+    /// Line `index` (0 is the top); empty for an index past the end.
+    wxString GetLine(size_t index) const;
+
+private:
+    struct Batch
+    {
+        std::string text;         // the lines' bytes, one after the other
+        std::vector<size_t> ends; // where each line ends in `text`
+    };
+    std::vector<Batch> m_batches; // the oldest first, so inserting at the top appends
+    size_t m_count = 0;
+};
