@@ -26,10 +26,10 @@ int ParseDialogPosition(const wxString& text, wxPoint& position)
 wxBEGIN_EVENT_TABLE(wxProgressDialogEx, wxGenericProgressDialog)
     EVT_MOVE(wxProgressDialogEx::OnMove)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
-                                           wxWindow* parent, int style)
+wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
+                                       wxWindow* parent, int style)
     : wxGenericProgressDialog(title, message, maximum, parent, style), lastUpdateTime(0),
       position(wxDefaultPosition), positionKey(title)
 {
@@ -97,6 +97,12 @@ bool wxProgressDialogEx::Pulse(const wxString& newmsg, bool* skip)
     if (!PassThrottle())
         return true;
     return wxGenericProgressDialog::Pulse(newmsg, skip);
+}
+
+bool wxProgressDialogEx::Finish()
+{
+    lastUpdateTime = wxGetUTCTimeMillis().GetValue();
+    return wxGenericProgressDialog::Pulse(GetMessage(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -44,6 +44,11 @@ public:
     /// Pulse with the walk's message.
     bool ShowProgress(const wxString& strMessage) override { return Pulse(strMessage, nullptr); }
 
+    /// Lets the events that arrived since the last call through the throttle reach the dialog, whatever the
+    /// throttle says, so that a Cancel pressed in the last moments of the work is not lost with the dialog.
+    /// Returns false when the user has cancelled.
+    bool Finish();
+
 private:
     void OnMove(wxMoveEvent& event);
     void OnCancelPress(wxMouseEvent& event);

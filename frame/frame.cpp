@@ -371,6 +371,10 @@ void srFrame::OnTouch(wxCommandEvent& event)
             startFolders.Add(tokenizer.GetNextToken());
         for (const wxString& strFolder : startFolders)
             traverser.ScanPath(strFolder);
+        // The dialog lets events in at most twice a second; a press on Cancel since the last time must
+        // count rather than vanish with the dialog.
+        if (!bCancel && !progress.Finish())
+            bCancel = true;
     }
 
     if (bCancel || m_files.empty())

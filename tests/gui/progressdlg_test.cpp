@@ -140,6 +140,24 @@ TEST_F(ProgressDialogTest, CancelByThePointer)
     EXPECT_FALSE(dlg->Pulse("after the press"));
 }
 
+TEST_F(ProgressDialogTest, APressWithinTheThrottleCountsWhenTheWorkEnds)
+{
+    auto dlg = Open();
+    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    const wxRect rect = cancel->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    Settle();
+    EXPECT_TRUE(dlg->Pulse("working"));
+    sim.MouseDown(); // arrives while the throttle keeps events out
+    EXPECT_TRUE(dlg->Pulse("last report"));
+    EXPECT_FALSE(dlg->Finish());
+    EXPECT_TRUE(dlg->WasCancelled());
+    sim.MouseUp();
+    Settle();
+}
+
 TEST_F(ProgressDialogTest, PositionIsStoredUnderTheTitleAndRestored)
 {
     {
