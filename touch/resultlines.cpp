@@ -13,7 +13,12 @@ void AppendChar(std::string& out, uint32_t c)
         out += static_cast<char>(c);
         return;
     }
-    int extra = c < 0x800 ? 1 : c < 0x10000 ? 2 : c < 0x200000 ? 3 : c < 0x4000000 ? 4 : c < 0x80000000 ? 5 : 6;
+    int extra = c < 0x800        ? 1
+                : c < 0x10000    ? 2
+                : c < 0x200000   ? 3
+                : c < 0x4000000  ? 4
+                : c < 0x80000000 ? 5
+                                 : 6;
     static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
     out += static_cast<char>(extra == 6 ? kLead[6] : kLead[extra] | (c >> (6 * extra)));
     while (extra-- > 0)
@@ -33,8 +38,12 @@ wxString Decode(const char* p, const char* end)
             text += static_cast<wxChar>(lead);
             continue;
         }
-        const int extra =
-            lead >= 0xFE ? 6 : lead >= 0xFC ? 5 : lead >= 0xF8 ? 4 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        const int extra = lead >= 0xFE   ? 6
+                          : lead >= 0xFC ? 5
+                          : lead >= 0xF8 ? 4
+                          : lead >= 0xF0 ? 3
+                          : lead >= 0xE0 ? 2
+                                         : 1;
         uint32_t c = extra == 6 ? 0 : lead & (0x3F >> extra);
         for (int i = 0; i < extra && p < end; ++i)
             c = (c << 6) | (static_cast<unsigned char>(*p++) & 0x3F);

@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int read = lenient.ParseLeniently(TextOf(pieces[0]));
     FUZZ_CHECK(read >= 0 && read <= 6);
     const int old[6] = {before.x, before.y, before.width, before.height, 0, 0};
-    const int got[6] = {lenient.x, lenient.y, lenient.width, lenient.height, lenient.maximized,
-                        lenient.iconized};
+    const int got[6] = {lenient.x,      lenient.y,         lenient.width,
+                        lenient.height, lenient.maximized, lenient.iconized};
     for (int i = read; i < 4; ++i)
         FUZZ_CHECK(got[i] == old[i]);
     if (ScanfDefinedFor(pieces[0]))

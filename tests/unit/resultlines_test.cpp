@@ -52,10 +52,11 @@ TEST(ResultLines, EveryCharacterComesBackUnchanged)
     // Umlauts, CJK, an astral character, the stand-ins for bytes that were not UTF-8, and values no
     // UTF-8 converter takes (unpaired surrogates, past U+10FFFF, the top of the 32-bit range).
     wxString odd;
-    for (const wchar_t c : {L'A', L'\u00fc', L'\u6f22', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xD800),
-                            static_cast<wchar_t>(0xDFFF), static_cast<wchar_t>(0x110000),
-                            static_cast<wchar_t>(0x3FFFFFF), static_cast<wchar_t>(0x7FFFFFFF),
-                            static_cast<wchar_t>(0x80000000u), static_cast<wchar_t>(0xFFFFFFFFu), L'z'})
+    for (const wchar_t c :
+         {L'A', L'\u00fc', L'\u6f22', static_cast<wchar_t>(0x1F600), static_cast<wchar_t>(0xD800),
+          static_cast<wchar_t>(0xDFFF), static_cast<wchar_t>(0x110000), static_cast<wchar_t>(0x3FFFFFF),
+          static_cast<wchar_t>(0x7FFFFFFF), static_cast<wchar_t>(0x80000000u),
+          static_cast<wchar_t>(0xFFFFFFFFu), L'z'})
         odd += c;
     const std::string raw("caf\xe9/\xff\xfe.txt", 12);
     wxArrayString lines;
