@@ -281,18 +281,25 @@ TEST(StatusBarSink, PassesAtMostOneTextPer100msAndEndsWithTheLast)
     wxStopWatch watch;
     {
         CStatusBarSink sink(bar);
+        wxStopWatch quick;
+        sink.SetStatusText("first", 0);
+        sink.SetStatusText("second", 0);
+        if (quick.Time() < 100)
+        {
+            EXPECT_EQ(bar->GetStatusText(0), "first") << "the first text passes at once, the next one waits";
+        }
         for (int i = 1; i <= 20000; ++i)
             sink.SetStatusText(wxString::Format("Found %d files in 1 directories\n/data", i), 0);
         const long elapsed = watch.Time();
         EXPECT_LE(bar->calls, 1 + elapsed / 100) << "in " << elapsed << " ms";
-        EXPECT_EQ(bar->GetStatusText(0).BeforeFirst('\n'), "Found 1 files in 1 directories")
-            << "the first text passes at once, the rest wait";
     }
     EXPECT_EQ(bar->GetStatusText(0), "Found 20000 files in 1 directories\n/data") << "the last one when done";
 
-    // After a quiet spell the next text passes at once.
-    ASSERT_TRUE(WaitFor([&] { return watch.Time() > 250; }));
+    // After a quiet spell of 100 ms the next text passes at once.
     CStatusBarSink sink(bar);
+    sink.SetStatusText("Found 2 files in 1 directories", 0);
+    wxStopWatch quiet;
+    ASSERT_TRUE(WaitFor([&] { return quiet.Time() > 150; }));
     sink.SetStatusText("Found 3 files in 2 directories", 0);
     EXPECT_EQ(bar->GetStatusText(0), "Found 3 files in 2 directories");
 }
