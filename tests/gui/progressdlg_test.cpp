@@ -49,6 +49,16 @@ protected:
         return dlg;
     }
 
+    /// Moves the pointer onto the middle of the dialog's Cancel button.
+    static void PointAtCancel(wxProgressDialogEx& dlg, wxUIActionSimulator& sim)
+    {
+        wxWindow* cancel = dlg.FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        const wxRect rect = cancel->GetScreenRect();
+        sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        Settle();
+    }
+
     /// Lets the event loop run until the throttle lets the next call through.
     static void WaitOutThrottle(wxLongLong since)
     {
@@ -126,12 +136,8 @@ TEST_F(ProgressDialogTest, CancelTakesEffectOnThePress)
 TEST_F(ProgressDialogTest, CancelByThePointer)
 {
     auto dlg = Open();
-    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
-    ASSERT_NE(cancel, nullptr);
-    const wxRect rect = cancel->GetScreenRect();
     wxUIActionSimulator sim;
-    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(PointAtCancel(*dlg, sim));
     sim.MouseDown();
     ASSERT_TRUE(WaitFor([&] { return dlg->WasCancelled(); }));
     sim.MouseUp();
@@ -143,12 +149,8 @@ TEST_F(ProgressDialogTest, CancelByThePointer)
 TEST_F(ProgressDialogTest, APressWithinTheThrottleCountsWhenTheWorkEnds)
 {
     auto dlg = Open();
-    wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
-    ASSERT_NE(cancel, nullptr);
-    const wxRect rect = cancel->GetScreenRect();
     wxUIActionSimulator sim;
-    sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    Settle();
+    ASSERT_NO_FATAL_FAILURE(PointAtCancel(*dlg, sim));
     EXPECT_TRUE(dlg->Pulse("working"));
     sim.MouseDown(); // arrives while the throttle keeps events out
     EXPECT_TRUE(dlg->Pulse("last report"));
