@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/font.h>
 #include <wx/helpbase.h>
+#include <wx/sizer.h>
 #include <wx/tokenzr.h>
 #include <wx/toplevel.h>
 
@@ -182,6 +183,19 @@ bool wxDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, 
     if (created)
         ApplyApplicationFont();
     return created;
+}
+
+bool wxDialogEx::CreateWithControls(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                    const wxPoint& pos, const wxSize& size, long style, const wxString& name)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    if (!wxDialogEx::Create(parent, id, caption, pos, size, style, name))
+        return false;
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
 }
 
 void wxDialogEx::LoadPlacement(const wxString& key)

@@ -84,7 +84,16 @@ public:
     const CWindowPlacement& GetPlacement() const { return placement; }
     const wxString& GetPlacementKey() const { return placementKey; }
 
+    /// Builds the dialog's controls; called once, by CreateWithControls.
+    virtual void CreateControls() {}
+
 protected:
+    /// The creation the program's dialogs share: events stop at the dialog (wxWS_EX_BLOCK_EVENTS), the
+    /// window is made (wxDialogEx::Create), CreateControls builds its contents, and the window is fitted to
+    /// its sizer and centred. False when the window cannot be made.
+    bool CreateWithControls(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                            const wxSize& size, long style, const wxString& name);
+
     CWindowPlacement placement;
     /// Empty while the dialog neither tracks nor saves its placement.
     wxString placementKey;

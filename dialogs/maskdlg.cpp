@@ -53,14 +53,7 @@ void IncludeExcludeMaskDlg::Init()
 bool IncludeExcludeMaskDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
                                    const wxPoint& pos, const wxSize& size, long style, const wxString& name)
 {
-    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxDialogEx::Create(parent, id, caption, pos, size, style, name))
-        return false;
-    CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-    return true;
+    return CreateWithControls(parent, id, caption, pos, size, style, name);
 }
 
 void IncludeExcludeMaskDlg::CreateControls()

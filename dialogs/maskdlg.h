@@ -65,7 +65,7 @@ public:
 
 private:
     void Init();
-    void CreateControls();
+    void CreateControls() override;
 
     /// Takes `rule` apart into the members and radio buttons, then lets the validators fill the fields.
     void OnInitDialog(wxInitDialogEvent& event);

@@ -65,14 +65,7 @@ void IncludeExcludeDlg::Init()
 bool IncludeExcludeDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                const wxSize& size, long style, const wxString& name)
 {
-    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxDialogEx::Create(parent, id, caption, pos, size, style, name))
-        return false;
-    CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-    return true;
+    return CreateWithControls(parent, id, caption, pos, size, style, name);
 }
 
 wxBitmapButton* IncludeExcludeDlg::AddPictureButton(wxSizer* sizer, wxWindowID id, const char* image,

@@ -60,7 +60,7 @@ public:
 
 private:
     void Init();
-    void CreateControls();
+    void CreateControls() override;
     wxBitmapButton* AddPictureButton(wxSizer* sizer, wxWindowID id, const char* image, const wxString& text,
                                      int flags);
 

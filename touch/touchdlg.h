@@ -71,7 +71,7 @@ public:
     void SetSystem(wxCheckBoxState state);
 
     /// Builds the controls and sizers.
-    void CreateControls();
+    void CreateControls() override;
 
 private:
     void OnInitDialog(wxInitDialogEvent& event);
