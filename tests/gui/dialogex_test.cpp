@@ -68,16 +68,23 @@ const ParseCase kParseCases[] = {
     {"1;2;3;4;0;0", false, nullptr},
 };
 
+/// The placement each parse case starts from: "7,8,9,10,1,0".
+CWindowPlacement StartingPlacement()
+{
+    CWindowPlacement placement;
+    placement.x = 7;
+    placement.y = 8;
+    placement.width = 9;
+    placement.height = 10;
+    placement.maximized = true;
+    return placement;
+}
+
 TEST(WindowPlacement, TextFormRoundTripsAndBadTextChangesNothing)
 {
     for (const ParseCase& c : kParseCases)
     {
-        CWindowPlacement placement;
-        placement.x = 7;
-        placement.y = 8;
-        placement.width = 9;
-        placement.height = 10;
-        placement.maximized = true;
+        CWindowPlacement placement = StartingPlacement();
         EXPECT_EQ(placement.Parse(c.text), c.accepted) << c.text;
         if (c.accepted)
             EXPECT_EQ(placement.Format(), c.formatted) << c.text;
@@ -108,12 +115,7 @@ TEST(WindowPlacement, LenientReadTakesWhatTheTextSuppliesAndNeverWraps)
     };
     for (const auto& c : cases)
     {
-        CWindowPlacement placement;
-        placement.x = 7;
-        placement.y = 8;
-        placement.width = 9;
-        placement.height = 10;
-        placement.maximized = true;
+        CWindowPlacement placement = StartingPlacement();
         EXPECT_EQ(placement.ParseLeniently(c.text), c.count) << c.text;
         EXPECT_EQ(placement.Format(), c.formatted) << c.text;
     }

@@ -53,14 +53,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_frame)
-            m_frame->Destroy();
-        WaitFor(
-            [&]
-            {
-                wxTheApp->ProcessIdle();
-                return !m_frame;
-            });
+        DestroyAndWait(m_frame);
         delete wxConfigBase::Set(nullptr);
     }
 
@@ -125,12 +118,7 @@ protected:
             m_frame->Close();
         else
             wxPostEvent(m_frame.get(), wxCommandEvent(wxEVT_MENU, wxID_EXIT));
-        EXPECT_TRUE(WaitFor(
-            [&]
-            {
-                wxTheApp->ProcessIdle();
-                return !m_frame;
-            }));
+        EXPECT_TRUE(WaitUntilGone(m_frame));
     }
 
     /// Runs the Touch command from the event queue, answering the touch options dialog with OK.

@@ -13,8 +13,8 @@
 
 #include "guitest.h"
 
-namespace
-{
+// Outside an unnamed namespace: the macro below defines wxGetApp() returning this type, which would
+// otherwise be a function of this file alone that nothing calls.
 class TestApp : public wxApp
 {
 public:
@@ -24,7 +24,6 @@ public:
         return true;
     }
 };
-} // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 

@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 /// Lets the event loop run until `done` is true or `timeout` has passed. Returns `done()`.
@@ -28,6 +29,26 @@ inline bool WaitFor(const std::function<bool()>& done,
         wxMilliSleep(5);
     }
     return true;
+}
+
+/// Runs the event loop, idle handling included (where destroyed windows are deleted), until the window is
+/// gone or the wait times out. Returns true when it is gone.
+template <class T> bool WaitUntilGone(wxWeakRef<T>& window)
+{
+    return WaitFor(
+        [&]
+        {
+            wxTheApp->ProcessIdle();
+            return !window;
+        });
+}
+
+/// Destroys the window when it still exists and waits until it is gone.
+template <class T> void DestroyAndWait(wxWeakRef<T>& window)
+{
+    if (window)
+        window->Destroy();
+    WaitUntilGone(window);
 }
 
 /// Runs the event loop for a moment so that pending paint, size and idle events are handled.

@@ -119,14 +119,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_frame)
-            m_frame->Destroy();
-        WaitFor(
-            [&]
-            {
-                wxTheApp->ProcessIdle();
-                return !m_frame;
-            });
+        DestroyAndWait(m_frame);
     }
 
     static wxLocale* s_locale;

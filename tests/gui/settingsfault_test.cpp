@@ -55,14 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_frame)
-            m_frame->Destroy();
-        WaitFor(
-            [&]
-            {
-                wxTheApp->ProcessIdle();
-                return !m_frame;
-            });
+        DestroyAndWait(m_frame);
         delete wxConfigBase::Set(nullptr);
         std::system(("chattr -i '" + SettingsFile() + "' 2>/dev/null").c_str());
     }
@@ -93,12 +86,7 @@ protected:
     {
         ASSERT_TRUE(m_frame);
         m_frame->Close();
-        EXPECT_TRUE(WaitFor(
-            [&]
-            {
-                wxTheApp->ProcessIdle();
-                return !m_frame;
-            }));
+        EXPECT_TRUE(WaitUntilGone(m_frame));
         delete wxConfigBase::Set(nullptr);
     }
 
