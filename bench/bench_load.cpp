@@ -38,6 +38,7 @@
 #include "dialogs/progressdlg.h"
 #include "frame/frame.h"
 #include "frame/resultslist.h"
+#include "tests/gui/eventloop.h"
 #include "touch/touchdlg.h"
 
 namespace
@@ -150,17 +151,7 @@ long TouchedFiles()
 /// Lets the event loop run for `ms` milliseconds.
 void Spin(int ms)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end)
-    {
-        wxTheApp->ProcessPendingEvents();
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (loop)
-            while (loop->Pending())
-                loop->Dispatch();
-        wxYield();
-        wxMilliSleep(5);
-    }
+    WaitFor([] { return false; }, std::chrono::milliseconds(ms));
 }
 
 template <class T> T* FindShown()
@@ -239,10 +230,26 @@ private:
 /// two ticks is how long the window could neither repaint nor take a click. It also plays the user: it
 /// puts the pointer on the dialog's Cancel button as soon as the dialog is up, and confirms the touch
 /// options dialog.
-class Driver : public wxTimer
+class Driver : public wxTimer, public wxEventFilter
 {
 public:
-    Driver() { Start(20); }
+    Driver()
+    {
+        Start(20);
+        wxEvtHandler::AddFilter(this);
+    }
+    ~Driver() override { wxEvtHandler::RemoveFilter(this); }
+
+    /// Notes when the progress dialog is hidden or destroyed: the moment a press can no longer reach it.
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        const bool hidden = type == wxEVT_SHOW && !static_cast<wxShowEvent&>(event).IsShown();
+        if ((hidden || type == wxEVT_DESTROY) && m_progress && event.GetEventObject() == m_progress &&
+            !m_progressGone.time_since_epoch().count())
+            m_progressGone = Clock::now();
+        return Event_Skip;
+    }
 
     void Notify() override
     {
@@ -250,6 +257,7 @@ public:
         auto* progress = FindShown<wxProgressDialogEx>();
         if (progress && !m_gatherEnd.time_since_epoch().count())
         {
+            m_progress = progress;
             if (m_sawProgress)
                 m_maxGap = std::max(m_maxGap, Seconds(m_lastTick, now));
             m_sawProgress = true;
@@ -274,7 +282,8 @@ public:
     double m_maxGap = 0;
     bool m_pointerPlaced = false;
     bool m_confirmed = false;
-    Clock::time_point m_gatherEnd, m_dialogShownAt;
+    Clock::time_point m_gatherEnd, m_dialogShownAt, m_progressGone;
+    wxObject* m_progress = nullptr;
 
 private:
     void PlacePointer(wxProgressDialogEx* progress)
@@ -342,7 +351,18 @@ RunResult Run(srFrame* frame, double cancelAt)
                 driver.m_maxGap * 1000);
     Check(driver.m_pointerPlaced, "the progress dialog came up with its Cancel button");
     Check(driver.m_maxGap < 1.0, "the progress dialog let the window repaint at least once a second");
-    if (cancelAt > 0)
+    const bool pressedTooLate = cancelAt > 0 && pointer.Pressed() &&
+                                driver.m_progressGone.time_since_epoch().count() &&
+                                pointer.PressedAt() > driver.m_progressGone;
+    if (pressedTooLate)
+    {
+        // On a small tree the gathering can end before the planned moment: the press then lands on the
+        // touch options dialog, not on Cancel, and says nothing about Cancel.
+        std::printf("  the press came %.3f s after the progress dialog was gone (tree too small for this "
+                    "moment); not counted\n",
+                    Seconds(driver.m_progressGone, pointer.PressedAt()));
+    }
+    else if (cancelAt > 0)
     {
         Check(pointer.Pressed(), "Cancel was pressed");
         if (pointer.Pressed())

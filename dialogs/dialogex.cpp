@@ -130,6 +130,16 @@ wxString CWindowPlacement::Format() const
                             iconized ? 1 : 0);
 }
 
+void CWindowPlacement::Assign(const int values[6])
+{
+    x = values[0];
+    y = values[1];
+    width = values[2];
+    height = values[3];
+    maximized = values[4] != 0;
+    iconized = values[5] != 0;
+}
+
 bool CWindowPlacement::Parse(const wxString& text)
 {
     wxStringTokenizer tokens(text, wxS(","), wxTOKEN_RET_EMPTY_ALL);
@@ -143,12 +153,7 @@ bool CWindowPlacement::Parse(const wxString& text)
     }
     if (count != 6)
         return false;
-    x = values[0];
-    y = values[1];
-    width = values[2];
-    height = values[3];
-    maximized = values[4] != 0;
-    iconized = values[5] != 0;
+    Assign(values);
     return true;
 }
 
@@ -156,12 +161,7 @@ int CWindowPlacement::ParseLeniently(const wxString& text)
 {
     int values[6] = {x, y, width, height, maximized ? 1 : 0, iconized ? 1 : 0};
     const int count = ScanIntList(text, values, 6);
-    x = values[0];
-    y = values[1];
-    width = values[2];
-    height = values[3];
-    maximized = values[4] != 0;
-    iconized = values[5] != 0;
+    Assign(values);
     return count;
 }
 

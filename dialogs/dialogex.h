@@ -53,6 +53,10 @@ public:
     /// the text supplies replaces its field in order (a flag is set when its number is not 0), the fields
     /// it does not supply keep their values. Returns how many numbers were read (0 to 6).
     int ParseLeniently(const wxString& text);
+
+private:
+    /// Takes the six numbers of the text form in order (a flag is set when its number is not 0).
+    void Assign(const int values[6]);
 };
 
 /// Base of the program's own dialogs. A resizable dialog remembers its placement in the settings under its

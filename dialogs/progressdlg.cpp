@@ -102,7 +102,12 @@ bool wxProgressDialogEx::Pulse(const wxString& newmsg, bool* skip)
 bool wxProgressDialogEx::Finish()
 {
     lastUpdateTime = wxGetUTCTimeMillis().GetValue();
-    return wxGenericProgressDialog::Pulse(GetMessage(), nullptr);
+    if (!wxGenericProgressDialog::Pulse(GetMessage(), nullptr))
+        return false;
+    // Gone from the screen at once: a press from now on could no longer count, so it must not find the
+    // button while the dialog is being taken down.
+    Hide();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

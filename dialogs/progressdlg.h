@@ -46,7 +46,7 @@ public:
 
     /// Lets the events that arrived since the last call through the throttle reach the dialog, whatever the
     /// throttle says, so that a Cancel pressed in the last moments of the work is not lost with the dialog.
-    /// Returns false when the user has cancelled.
+    /// Returns false when the user has cancelled; otherwise hides the dialog, whose work is done.
     bool Finish();
 
 private:

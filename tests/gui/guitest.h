@@ -1,35 +1,12 @@
 // Shared helpers for the GUI tests: a real wxGTK application under Xvfb, driven through events.
 #pragma once
 
-#include <chrono>
-#include <functional>
-
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/utils.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-/// Lets the event loop run until `done` is true or `timeout` has passed. Returns `done()`.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return done();
-        wxTheApp->ProcessPendingEvents();
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (loop)
-            while (loop->Pending())
-                loop->Dispatch();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
+#include "eventloop.h"
 
 /// Runs the event loop, idle handling included (where destroyed windows are deleted), until the window is
 /// gone or the wait times out. Returns true when it is gone.

@@ -94,6 +94,9 @@ TEST_F(ProgressDialogTest, PulseAndUpdatePassAtMostOncePer500ms)
     EXPECT_TRUE(dlg->Update(250000, "quarter"));
     EXPECT_EQ(dlg->GetValue(), 250000);
     EXPECT_EQ(dlg->GetMessage(), "quarter");
+
+    EXPECT_TRUE(dlg->Finish()) << "no press: the work stands";
+    EXPECT_FALSE(dlg->IsShown()) << "and the dialog is off the screen at once";
 }
 
 TEST_F(ProgressDialogTest, UpdateAboveMaximumIsIgnored)
