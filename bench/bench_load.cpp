@@ -1,6 +1,6 @@
 // Load: the main window's Touch command over a large tree, driven as a user would: once to the end with the
-// touch options confirmed, then three times with Cancel pressed by the pointer a quarter, half and three
-// quarters of the way through the gathering. Run by hand under Xvfb:
+// touch options confirmed, then three times with Cancel pressed by the pointer 20, 40 and 60 per cent into
+// the time the whole run's gathering took. Run by hand under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_load [files] [folder]
 // (default 1,000,000 files in 1,000 folders below /tmp/qvtouch-load; the tree is made once and kept, its
 // times are put back to the old value before each run).
@@ -427,7 +427,7 @@ public:
 
         // The whole run first: its gathering time places the presses of the cancelled runs.
         const RunResult whole = Run(frame, 0);
-        for (const double fraction : {0.25, 0.5, 0.75})
+        for (const double fraction : {0.2, 0.4, 0.6})
             Run(frame, whole.gathering * fraction);
         std::printf("longest time from a press on Cancel to the end of the command: %.3f s\n", g_maxStop);
         frame->Destroy();
