@@ -85,13 +85,14 @@ void TouchPathArgument(wxString strPath, bool bRecurse, const wxDateTime& dtTouc
         traverser.ScanPath(tokenizer.GetNextToken());
 
     const wxDateTime dtBase = dtTouch.IsValid() ? dtTouch : wxDateTime::Now();
+    CTouchSession session;
     for (size_t i = 0; i < files.GetCount(); ++i)
     {
         // Each file gets its own copy: the call hands back what the file system stored, which must not
         // become the next file's time.
         wxDateTime dtModification = dtBase;
-        TouchFile(files[i]->m_strPath, &dtModification, nullptr, nullptr, nOffset, kLeave, kLeave, kLeave,
-                  kLeave, false);
+        session.Touch(*files[i], &dtModification, nullptr, nullptr, nOffset, kLeave, kLeave, kLeave, kLeave,
+                      false);
     }
 }
 

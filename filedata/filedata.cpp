@@ -1,16 +1,19 @@
 #include "filedata/filedata.h"
 
-CFileData::CFileData() : m_dwAttributes(0), m_ullSize(0) {}
+CFileData::CFileData() : m_pTree(nullptr), m_dwAttributes(0), m_ullSize(0) {}
 
 CFileData::CFileData(const wxString& strPath, const platform::DirSearch& entry)
-    : m_strPath(strPath), m_dwAttributes(INVALID_FILE_ATTRIBUTES), m_ullSize(0)
+    : m_strPath(strPath), m_pTree(nullptr), m_dwAttributes(INVALID_FILE_ATTRIBUTES), m_ullSize(0)
 {
     platform::FileInfo info;
     if (entry.GetInfo(info))
         Assign(info);
 }
 
-CFileData::CFileData(const wxString& strPath) : m_strPath(strPath), m_dwAttributes(0), m_ullSize(0) {}
+CFileData::CFileData(const wxString& strPath)
+    : m_strPath(strPath), m_pTree(nullptr), m_dwAttributes(0), m_ullSize(0)
+{
+}
 
 void CFileData::Assign(const platform::FileInfo& info)
 {
@@ -53,4 +56,11 @@ void CFileArray::DeleteAll()
     for (size_t i = 0; i < GetCount(); ++i)
         delete Item(i);
     Clear();
+    m_trees.clear();
+}
+
+const platform::Tree* CFileArray::AddTree(std::unique_ptr<platform::Tree> pTree)
+{
+    m_trees.push_back(std::move(pTree));
+    return m_trees.back().get();
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/dynarray.h>
@@ -34,6 +36,9 @@ public:
                      const wxDateTime* pdtModification);
 
     wxString m_strPath;
+    /// The start folder the walk found the file in (its path begins m_strPath), owned by the list that
+    /// owns the record; null for a record made from a path, which is then reached through that path.
+    const platform::Tree* m_pTree;
     uint32_t m_dwAttributes;
     wxDateTime m_dtCreation;
     wxDateTime m_dtAccess;
@@ -47,7 +52,7 @@ private:
 /// Ordered list of record pointers; does not own them.
 WX_DEFINE_ARRAY_PTR(CFileData*, CFileDataArray);
 
-/// Ordered list of records that owns and deletes them.
+/// Ordered list of records that owns and deletes them, and the start folders its records refer to.
 class CFileArray : public CFileDataArray
 {
 public:
@@ -56,6 +61,12 @@ public:
     CFileArray& operator=(const CFileArray&) = delete;
     virtual ~CFileArray() { DeleteAll(); }
 
-    /// Deletes every record (null entries skipped) and empties the list.
+    /// Deletes every record (null entries skipped) and the start folders, and empties the list.
     void DeleteAll();
+
+    /// Keeps an opened start folder for as long as the records; returns it.
+    const platform::Tree* AddTree(std::unique_ptr<platform::Tree> pTree);
+
+private:
+    std::vector<std::unique_ptr<platform::Tree>> m_trees;
 };

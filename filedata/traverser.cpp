@@ -1,9 +1,11 @@
 #include "filedata/traverser.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/debug.h>
+#include <wx/log.h>
 #include <wx/translation.h>
 
 #include "filedata/rules.h"
@@ -12,7 +14,7 @@ CDirFileDataTraverser::CDirFileDataTraverser(CFileArray* pFiles, const wxString&
                                              CProgressSink* pProgress, bool* pbCancel)
     : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0), m_pFiles(pFiles),
       m_pProgress(pProgress), m_pStatusBar(nullptr), m_pbCancel(pbCancel), m_bCancelled(false),
-      m_pEntry(nullptr)
+      m_pEntry(nullptr), m_pTree(nullptr)
 {
     ParseRules(strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
 }
@@ -22,25 +24,24 @@ void CDirFileDataTraverser::ScanPath(const wxString& strPath)
     if (strPath.empty())
         return;
 
-    // One trailing separator goes ("/data/" is "/data"), but the root stays "/".
+    // Trailing "/" go ("/data/" is "/data"), but the root stays "/". "\" is an ordinary name character.
     wxString strStart(strPath);
-    const wxUniChar chLast = strStart.Last();
-    if (strStart.length() > 1 && (chLast == '/' || chLast == '\\'))
+    while (strStart.length() > 1 && strStart.Last() == '/')
         strStart.RemoveLast();
-
-    // The start length counts no trailing "/" ("/data//" arrives here as "/data/", the root as "/"), so
-    // that cutting it off a directory path leaves "/sub" whatever the caller wrote.
-    size_t nLen = strStart.length();
-    while (nLen > 0 && strStart[nLen - 1] == '/')
-        --nLen;
-    m_nStartLen = nLen;
+    m_nStartLen = strStart == "/" ? 0 : strStart.length();
     m_strStartDir = strStart;
     SetCurrentDir(strStart);
 
-    if (strStart.Last() == '/')
-        GetFileNames(strStart);
+    // The start folder is opened once, following links in the path as given; below it nothing is.
+    auto pTree = std::make_unique<platform::Tree>(strStart);
+    if (!pTree->IsOpen())
+        LogFolderError(strStart, pTree->GetError());
     else
-        GetFileNames(strStart + '/');
+    {
+        m_pTree = m_pFiles->AddTree(std::move(pTree));
+        GetFileNames(*m_pTree);
+        m_pTree = nullptr;
+    }
 
     if (m_pStatusBar)
     {
@@ -49,71 +50,125 @@ void CDirFileDataTraverser::ScanPath(const wxString& strPath)
     }
 }
 
-void CDirFileDataTraverser::GetFileNames(const wxString& strDir)
+void CDirFileDataTraverser::LogFolderError(const wxString& strDir, int nError)
 {
-    platform::DirSearch search(strDir);
-    if (!search.IsOpen())
+    wxLogSysError(nError, _("Cannot read the folder '%s'"), strDir);
+}
+
+void CDirFileDataTraverser::GetFileNames(const platform::Tree& tree)
+{
+    platform::TreeCursor cursor(tree);
+
+    // One listing per folder from the start down to the one being read; each remembers where its own
+    // path ends in strEntry, which holds the path of the entry in hand.
+    struct Level
+    {
+        std::unique_ptr<platform::DirSearch> search;
+        size_t nDirLen;
+        bool bDone;
+    };
+    std::vector<Level> levels;
+    wxString strEntry(m_strStartDir);
+    if (strEntry.Last() != '/')
+        strEntry += '/';
+
+    auto enter = [&](const wxString& strDir) -> bool
+    {
+        auto search = std::make_unique<platform::DirSearch>(cursor);
+        if (!search->IsOpen())
+        {
+            LogFolderError(strDir, search->GetError());
+            return false;
+        }
+        m_walkPath.emplace_back(cursor.GetDevice(), cursor.GetInode());
+        levels.push_back(Level{std::move(search), strEntry.length(), false});
+        return true;
+    };
+    // Makes the folder whose entries are being read the current one again, after a subfolder.
+    auto backToParent = [&]
+    {
+        strEntry.Truncate(levels.back().nDirLen);
+        wxString strHere(strEntry);
+        if (strHere.length() > 1)
+            strHere.RemoveLast();
+        SetCurrentDir(strHere);
+    };
+    if (!enter(m_strStartDir))
         return;
 
-    uint64_t nDevice = 0;
-    uint64_t nInode = 0;
-    const bool bIdentified = search.GetIdentity(nDevice, nInode);
-    if (bIdentified)
+    while (!levels.empty())
     {
-        if (IsOnWalkPath(nDevice, nInode))
-            return;
-        m_walkPath.emplace_back(nDevice, nInode);
-    }
+        Level& level = levels.back();
+        if (level.bDone || IsCancelled() || !level.search->Next())
+        {
+            // This folder is done: back to its parent, whose path the entry buffer still starts with.
+            levels.pop_back();
+            m_walkPath.pop_back();
+            if (levels.empty())
+                break;
+            backToParent();
+            if (!cursor.Leave())
+            {
+                // The folder was moved or replaced while it was walked: what is left of it is not read.
+                LogFolderError(m_strCurrentDir, errno);
+                break;
+            }
+            continue;
+        }
 
-    // One buffer for every entry's path: only the name part changes from entry to entry.
-    const size_t nDirLen = strDir.length();
-    wxString strEntry(strDir);
-    wxString strHere; // this directory without its trailing "/", made when a subdirectory was entered
-
-    while (search.Next())
-    {
-        const platform::DirSearch::EntryType type = search.GetType();
+        const platform::DirSearch::EntryType type = level.search->GetType();
         if (type == platform::DirSearch::EntryType::File)
         {
-            strEntry.Truncate(nDirLen);
-            strEntry += search.GetName();
-            m_pEntry = &search;
+            strEntry.Truncate(level.nDirLen);
+            strEntry += level.search->GetName();
+            m_pEntry = level.search.get();
             const wxDirTraverseResult res = OnFile(strEntry);
             m_pEntry = nullptr;
             if (res == wxDIR_STOP)
-                break;
+            {
+                level.bDone = true; // nothing more of this folder
+                continue;
+            }
             wxASSERT_MSG(res == wxDIR_CONTINUE, "unexpected OnFile() return value");
         }
         else if (type == platform::DirSearch::EntryType::Directory && m_bRecurse)
         {
-            strEntry.Truncate(nDirLen);
-            strEntry += search.GetName();
+            strEntry.Truncate(level.nDirLen);
+            strEntry += level.search->GetName();
             const wxDirTraverseResult res = OnDir(strEntry);
             if (res == wxDIR_CONTINUE)
             {
-                strEntry += '/';
-                GetFileNames(strEntry);
-                if (strHere.empty())
+                const wxString strDir(strEntry);
+                if (!cursor.Enter(level.search->GetNativeName()))
                 {
-                    strHere = strDir;
-                    if (strHere.length() > 1)
-                        strHere.RemoveLast();
+                    // Replaced by a link or removed since it was listed, or not readable.
+                    LogFolderError(strDir, errno);
+                    backToParent();
                 }
-                SetCurrentDir(strHere);
+                else if (IsOnWalkPath(cursor.GetDevice(), cursor.GetInode()))
+                {
+                    // The same folder again below itself (a bind mount): counted, not walked again.
+                    cursor.Leave();
+                    backToParent();
+                }
+                else
+                {
+                    strEntry += '/';
+                    if (!enter(strDir))
+                    {
+                        cursor.Leave();
+                        backToParent();
+                    }
+                }
             }
             else if (res != wxDIR_STOP && res != wxDIR_IGNORE)
             {
                 wxFAIL_MSG("unexpected OnDir() return value");
             }
         }
-        // Devices, FIFOs, sockets and dangling links are never files to touch: not reported at all.
-
-        if (IsCancelled())
-            break;
+        // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
     }
-
-    if (bIdentified)
-        m_walkPath.pop_back();
+    m_walkPath.clear();
 }
 
 wxDirTraverseResult CDirFileDataTraverser::OnFile(const wxString& strPath)
@@ -145,7 +200,9 @@ wxDirTraverseResult CDirFileDataTraverser::OnFile(const wxString& strPath)
     {
         if (m_pEntry)
         {
-            m_pFiles->Add(m_bPathOnly ? new CFileData(strPath) : new CFileData(strPath, *m_pEntry));
+            CFileData* pData = m_bPathOnly ? new CFileData(strPath) : new CFileData(strPath, *m_pEntry);
+            pData->m_pTree = m_pTree;
+            m_pFiles->Add(pData);
         }
         else
         {

@@ -50,8 +50,10 @@ public:
     /// Attaches the status text sink (null detaches it); its field 0 receives the progress message.
     void SetStatusBar(CStatusSink* pStatusBar) { m_pStatusBar = pStatusBar; }
 
-    /// Walks one start path (a folder; "/" and "\" separators). One trailing separator is removed, but the
-    /// root "/" stays the root. An empty path does nothing; a path that cannot be searched yields nothing.
+    /// Walks one start path (a folder; "/" separates folders, "\" is an ordinary name character). Trailing
+    /// "/" are removed, but the root "/" stays the root. The folder is opened once (a link to a folder is
+    /// followed here) and kept in the list for the records' sake. An empty path does nothing; a folder that
+    /// cannot be opened is logged as an error and yields nothing.
     void ScanPath(const wxString& strPath);
 
     /// A file `strPath` (its real path) was found. Offers its name to the rules, with a "." appended when
@@ -78,10 +80,12 @@ public:
     bool IsCancelled() const { return m_bCancelled || (m_pbCancel && *m_pbCancel); }
 
 protected:
-    /// Walks the directory `strDir` (ending with "/"): files to OnFile, subdirectories to OnDir and, when
-    /// accepted, into this walk. A directory already on the current walk path (same device and inode, as
-    /// through a link back to an ancestor) has already been counted by OnDir but is not walked again.
-    void GetFileNames(const wxString& strDir);
+    /// Walks the start folder `tree`: files to OnFile, subfolders to OnDir and, when accepted, into this
+    /// walk, depth-first without recursion (depth is limited by memory only). Links are neither files nor
+    /// folders here. A folder already on the current walk path (same device and inode, as through a bind
+    /// mount of an ancestor) has already been counted by OnDir but is not walked again. A folder that
+    /// cannot be read is logged as an error and the walk goes on.
+    void GetFileNames(const platform::Tree& tree);
 
 private:
     /// Makes `strDir` the current directory and computes the relative directory the rules see for its
@@ -93,6 +97,9 @@ private:
 
     /// True when the directory (device, inode) is one of those being walked.
     bool IsOnWalkPath(uint64_t nDevice, uint64_t nInode) const;
+
+    /// Logs that the folder `strDir` could not be read (errno value `nError`).
+    static void LogFolderError(const wxString& strDir, int nError);
 
     bool m_bRecurse;
     bool m_bPathOnly;
@@ -114,6 +121,8 @@ private:
     const platform::DirSearch* m_pEntry;
     /// The name being offered to the rules, kept to reuse its buffer from file to file.
     wxString m_strName;
+    /// The start folder being walked (null outside a walk); the records of its files refer to it.
+    const platform::Tree* m_pTree;
     /// (device, inode) of every directory from the start directory down to the one being walked.
     std::vector<std::pair<uint64_t, uint64_t>> m_walkPath;
 };

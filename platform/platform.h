@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/string.h>
@@ -33,6 +34,27 @@ inline wxString FromNative(const std::string& bytes)
     return FromNative(bytes.data(), bytes.size());
 }
 
+/// An instant as the file system keeps it: seconds since 1970 UTC and nanoseconds (0 to 999,999,999).
+struct FileTime
+{
+    int64_t sec = 0;
+    int32_t nsec = 0;
+    bool valid = false;
+
+    bool operator==(const FileTime& other) const
+    {
+        return valid == other.valid && (!valid || (sec == other.sec && nsec == other.nsec));
+    }
+    bool operator!=(const FileTime& other) const { return !(*this == other); }
+
+    /// The instant in whole milliseconds (rounded towards the past); invalid when this is not valid.
+    wxDateTime ToDateTime() const;
+    /// The instant of a valid wxDateTime; not valid for an invalid one.
+    static FileTime FromDateTime(const wxDateTime& time);
+    /// This instant moved by `seconds`, saturated at the ends of the 64-bit range instead of wrapping.
+    FileTime Shifted(int64_t seconds) const;
+};
+
 /// One file's attribute word, times and size, as a directory search or a path reports them.
 /// A time the file system does not report is invalid (wxInvalidDateTime).
 struct FileInfo
@@ -45,7 +67,55 @@ struct FileInfo
     /// How the file system the file was read on keeps written times, for SetFileTimes (implementation's
     /// own code; 0 when not known, as on kernels that give mounts no unique identity).
     uint32_t timeStorage = 0;
+    /// The same three times with every nanosecond the file system keeps (creation: where it is kept).
+    FileTime exactCreation;
+    FileTime exactAccess;
+    FileTime exactModification;
+    /// The file's identity: the same pair for every path that reaches the same file.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    /// The file's type and permission bits (st_mode) and its owner.
+    uint32_t mode = 0;
+    uint32_t owner = 0;
 };
+
+/// What GetFileInfoAt reads besides type, times, size and identity.
+enum InfoParts : unsigned
+{
+    kInfoBasic = 0,            ///< no attribute word beyond the directory bit and read-only from the mode
+    kInfoAttributes = 1u << 0, ///< the whole attribute word (one read of the DOS attribute record)
+    kInfoCreation = 1u << 1,   ///< the creation time kept in the record where there is one
+};
+
+/// A file reached from an open folder: the folder's descriptor and one name in it, never a path with "/".
+/// `follow` false (a file found by the walk) means a link at `name` is not followed: it is not a file. A
+/// path the user named is reached with dirFd AT_FDCWD, the path as name and `follow` true.
+struct FileAt
+{
+    int dirFd;
+    const char* name;
+    bool follow;
+};
+
+/// GetFileInfo for a file reached from an open folder. A link that is not followed, a FIFO, socket or
+/// device reads as INVALID_FILE_ATTRIBUTES; a folder has FILE_ATTRIBUTE_DIRECTORY. Costs one statx, plus
+/// one record read when `parts` asks for attributes or creation. Returns false with errno when nothing is
+/// there.
+bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts);
+
+/// Writes the present times (null: left as it is) of the regular file at `at`, which GetFileInfoAt has
+/// just read into `known` (its identity is checked before a creation time or attribute is written). The
+/// access and modification times keep every nanosecond given where the file system can; the creation time
+/// goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601 onwards).
+/// On success each present value holds what the file system really stored, read back unless the file
+/// system is known to keep the value exactly (see SetFileTimes). Returns false with errno when any present
+/// time could not be written; the values are then left as they were.
+bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
+                    const FileInfo& known);
+
+/// SetFileAttributes for the regular file or folder at `at`, read into `known` just before (identity
+/// checked). Returns false with errno as SetFileAttributes does (ESTALE when another file now has the name).
+bool SetFileAttributesAt(const FileAt& at, const FileInfo& known, uint32_t attributes);
 
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
 /// when the mode has no write bit, hidden/system/archive (and read-only) from the file's DOS attribute
@@ -115,29 +185,134 @@ bool ResolveDir(const wxString& dir, wxString& resolved);
 /// Upper-cases one character with the Unicode rules, whatever the user's locale (also under LANG=C).
 wchar_t UpperChar(wchar_t c);
 
-/// A search of one directory: opened by the constructor, closed by the destructor (on every path).
-/// Each entry's name and type come from the listing; attributes, times and size are fetched only when
-/// GetInfo is called, so a walk pays only for the entries it asks about. "." and ".." are never reported.
+/// A start folder, opened once: links in the path the user gave are followed here and nowhere else.
+/// Everything below it is reached from its descriptor without following any link, so replacing a folder
+/// of the tree by a link cannot lead a walk or a write out of it.
+class Tree
+{
+public:
+    /// Opens the folder `path`. IsOpen tells whether that worked, GetError why not (errno).
+    explicit Tree(const wxString& path);
+    ~Tree();
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int GetError() const { return m_error; }
+    /// The folder's descriptor (-1 when not open).
+    int GetFd() const { return m_fd; }
+    /// The path as given, which the paths of the files below it start with.
+    const wxString& GetPath() const { return m_path; }
+    uint64_t GetDevice() const { return m_device; }
+    uint64_t GetInode() const { return m_inode; }
+
+private:
+    wxString m_path;
+    int m_fd;
+    int m_error;
+    uint64_t m_device;
+    uint64_t m_inode;
+};
+
+/// A file the user named by a path (a dropped name): resolved once, links followed, then reached like a
+/// file of a Tree, as a name in its opened folder that is not followed again.
+class NamedFile
+{
+public:
+    explicit NamedFile(const wxString& path);
+    ~NamedFile();
+    NamedFile(const NamedFile&) = delete;
+    NamedFile& operator=(const NamedFile&) = delete;
+
+    /// False when the path could not be resolved; GetError tells why (errno).
+    bool IsOpen() const { return m_dirFd >= 0; }
+    int GetError() const { return m_error; }
+    /// Where the file is (valid while this object lives).
+    FileAt GetAt() const { return FileAt{m_dirFd, m_name.c_str(), false}; }
+
+private:
+    int m_dirFd;
+    int m_error;
+    std::string m_name;
+};
+
+/// A position in the folders below a Tree. Moves one folder at a time without following links and keeps
+/// only a few descriptors open however deep it goes: a folder it had to close is opened again through
+/// ".." from its child and accepted only when it is still the same folder (device and inode). Depth is
+/// limited by memory alone; no path is ever handed to the kernel whole.
+class TreeCursor
+{
+public:
+    /// Starts at the tree's own folder; the tree must outlive the cursor.
+    explicit TreeCursor(const Tree& tree);
+    ~TreeCursor();
+    TreeCursor(const TreeCursor&) = delete;
+    TreeCursor& operator=(const TreeCursor&) = delete;
+
+    /// Enters the subfolder `name` (bytes, no "/") of the current folder. A link, or anything but a
+    /// folder, is not entered: false with errno (ELOOP, ENOTDIR, EACCES, ENOENT...), position unchanged.
+    bool Enter(const char* name);
+    /// Goes back to the parent folder. Returns false with errno ESTALE when the parent cannot be reached
+    /// as the same folder any more (moved or replaced meanwhile); the cursor is then back at the tree.
+    bool Leave();
+    /// Goes to the folder `relDir` below the tree ("a/b", "" for the tree itself) by way of the folders
+    /// both paths share. Returns false with errno when a folder on the way cannot be entered.
+    bool GoTo(const std::string& relDir);
+
+    /// The current folder's descriptor.
+    int GetFd();
+    /// Folders entered below the tree.
+    size_t GetDepth() const { return m_levels.size() - 1; }
+    uint64_t GetDevice() const { return m_levels.back().device; }
+    uint64_t GetInode() const { return m_levels.back().inode; }
+
+    /// Descriptors a cursor keeps open at most besides the tree's own.
+    static constexpr size_t kMaxOpen = 32;
+
+private:
+    struct Level
+    {
+        std::string name; // bytes of the folder's name in its parent
+        int fd;           // -1 when closed to stay within kMaxOpen
+        uint64_t device;
+        uint64_t inode;
+    };
+    bool Reopen(size_t index, int childFd);
+    void CloseLevel(size_t index);
+    void Reset();
+
+    const Tree& m_tree;
+    std::vector<Level> m_levels; // [0] is the tree itself, its descriptor the tree's
+    size_t m_open;               // descriptors of ours open
+    size_t m_firstOpen;          // levels below this index have their descriptor closed (except [0])
+    std::string m_relDir;        // the names of m_levels[1..] joined with "/"
+};
+
+/// The listing of the folder a TreeCursor stands on, read whole when it is made, so that no descriptor
+/// stays open for it while the walk is below it. Each entry's name and type come from the listing;
+/// attributes, times and size are fetched only when GetInfo is called, so a walk pays only for the
+/// entries it asks about. "." and ".." are never reported.
 class DirSearch
 {
 public:
     enum class EntryType
     {
-        File,      ///< a regular file, or a link to one
-        Directory, ///< a folder, or a link to one
-        Other      ///< a device, FIFO, socket or dangling link: never a file to touch
+        File,      ///< a regular file
+        Directory, ///< a folder
+        Other      ///< a link, device, FIFO or socket: never a file to touch nor a folder to enter
     };
 
-    /// Opens the directory `dir` (with or without a trailing "/"). IsOpen tells whether it worked.
-    explicit DirSearch(const wxString& dir);
+    /// Reads the listing of the cursor's current folder. IsOpen tells whether it worked.
+    explicit DirSearch(TreeCursor& cursor);
     ~DirSearch();
     DirSearch(const DirSearch&) = delete;
     DirSearch& operator=(const DirSearch&) = delete;
 
-    /// False when the directory could not be opened (missing, unreadable, not a folder).
+    /// False when the folder could not be read; GetError tells why (errno).
     bool IsOpen() const;
+    int GetError() const;
 
-    /// Moves to the next entry. Returns false at the end of the listing or on a read error.
+    /// Moves to the next entry. Returns false at the end of the listing.
     bool Next();
 
     /// The current entry's name (valid after Next returned true).
@@ -146,12 +321,9 @@ public:
     const char* GetNativeName() const;
     EntryType GetType() const;
 
-    /// The current entry's attribute word, times and size (one statx, one record read).
-    /// Returns false when the entry vanished since it was listed.
+    /// The current entry's attribute word, times and size (one statx, one record read), links not
+    /// followed. The cursor must stand on this listing's folder. Returns false when the entry vanished.
     bool GetInfo(FileInfo& info) const;
-
-    /// The device and inode of the opened directory itself, to recognise a folder seen before.
-    bool GetIdentity(uint64_t& device, uint64_t& inode) const;
 
 private:
     struct Impl;

@@ -101,17 +101,6 @@ bool MsFromNtTime(uint64_t nt, int64_t& ms)
     return true;
 }
 
-// Fails for instants before 1601 or too far ahead for 64 bits.
-bool NtTimeFromMs(int64_t ms, uint64_t& nt)
-{
-    constexpr int64_t kMin = -static_cast<int64_t>(kNtTimeAt1970 / 10000);
-    constexpr int64_t kMax = static_cast<int64_t>((UINT64_MAX - kNtTimeAt1970) / 10000);
-    if (ms < kMin || ms > kMax)
-        return false;
-    nt = static_cast<uint64_t>(ms + (-kMin)) * 10000;
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The file as statx reports it
 
@@ -381,24 +370,30 @@ void ParseRecord(Record& rec)
     rec.creation = rec.hasCreation ? GetLe64(v, fields + layout.creation) : 0;
 }
 
-/// Reads the record of the file at `path` (links followed). A missing record is Kind::None; a read that
-/// fails otherwise is Kind::Unreadable with readError set (ENOTSUP where extended attributes are not kept).
-Record ReadRecord(const char* path)
+ssize_t GetXattr(const char* path, bool follow, void* buffer, size_t size)
+{
+    return follow ? getxattr(path, kRecordName, buffer, size) : lgetxattr(path, kRecordName, buffer, size);
+}
+
+/// Reads the record of the file at `path` (a link at its end followed when `follow`). A missing record is
+/// Kind::None; a read that fails otherwise is Kind::Unreadable with readError set (ENOTSUP where extended
+/// attributes are not kept).
+Record ReadRecord(const char* path, bool follow)
 {
     Record rec;
     char buffer[256];
-    ssize_t n = getxattr(path, kRecordName, buffer, sizeof buffer);
+    ssize_t n = GetXattr(path, follow, buffer, sizeof buffer);
     if (n >= 0)
         rec.value.assign(buffer, static_cast<size_t>(n));
     else
     {
         while (n < 0 && errno == ERANGE)
         {
-            const ssize_t size = getxattr(path, kRecordName, nullptr, 0);
+            const ssize_t size = GetXattr(path, follow, nullptr, 0);
             if (size < 0)
                 break;
             rec.value.resize(static_cast<size_t>(size) + 64);
-            n = getxattr(path, kRecordName, &rec.value[0], rec.value.size());
+            n = GetXattr(path, follow, &rec.value[0], rec.value.size());
             if (n >= 0)
                 rec.value.resize(static_cast<size_t>(n));
         }
@@ -505,6 +500,7 @@ struct DosState
     uint32_t bits = 0; ///< read-only, hidden, system, archive
     bool hasCreation = false;
     int64_t creationMs = 0;
+    uint64_t creationNt = 0; // the same in 100-ns units since 1601
 };
 
 class AttributeStore
@@ -513,16 +509,18 @@ public:
     virtual ~AttributeStore() = default;
 
     /// Reads the read-only, hidden, system and archive bits and the stored creation time, if any, of a
-    /// regular file or folder. What cannot be read reads as not set.
-    virtual DosState Read(const char* path, const Node& node) const = 0;
+    /// regular file or folder at `path` (a link at its end followed only when `follow`). What cannot be
+    /// read reads as not set.
+    virtual DosState Read(const char* path, bool follow, const Node& node) const = 0;
 
     /// Gives a regular file or folder the read-only, hidden, system and archive bits of `want`, writing
-    /// nothing whose stored value would not change. Returns false with errno when a bit could not be
-    /// stored; the others are stored.
+    /// nothing whose stored value would not change. `path` reaches exactly that file (a descriptor's path
+    /// under /proc, or a path the user named). Returns false with errno when a bit could not be stored;
+    /// the others are stored.
     virtual bool SetAttributes(const char* path, const Node& node, uint32_t want) const = 0;
 
-    /// Stores a creation time (NTTIME) the file system keeps no settable field for. Returns false with
-    /// errno on failure.
+    /// Stores a creation time (NTTIME) the file system keeps no settable field for, at `path` as above.
+    /// Returns false with errno on failure.
     virtual bool SetCreation(const char* path, const Node& node, uint64_t creation) const = 0;
 };
 
@@ -531,9 +529,9 @@ public:
 class RecordStore final : public AttributeStore
 {
 public:
-    DosState Read(const char* path, const Node& node) const override
+    DosState Read(const char* path, bool follow, const Node& node) const override
     {
-        const Record rec = ReadRecord(path);
+        const Record rec = ReadRecord(path, follow);
         DosState state;
         state.bits = (rec.attrib & kDosBits) | GivenBits(node);
         int64_t ms = 0;
@@ -541,13 +539,14 @@ public:
         {
             state.hasCreation = true;
             state.creationMs = ms;
+            state.creationNt = rec.creation;
         }
         return state;
     }
 
     bool SetAttributes(const char* path, const Node& node, uint32_t want) const override
     {
-        const Record rec = ReadRecord(path);
+        const Record rec = ReadRecord(path, true);
         const uint32_t recorded = rec.attrib & kDosBits;
         const uint32_t current = recorded | GivenBits(node);
         uint32_t word = want & kDosBits;
@@ -658,7 +657,7 @@ public:
 
     bool SetCreation(const char* path, const Node& node, uint64_t creation) const override
     {
-        const Record rec = ReadRecord(path);
+        const Record rec = ReadRecord(path, true);
         std::string value;
         switch (rec.kind)
         {
@@ -751,7 +750,7 @@ TimeStorage TimeStorageForFileSystem(long type)
 
 /// The time storage of the mount a statx result was read through; statfs runs once per mount. Only a
 /// mount identity that is never reused (STATX_MNT_ID_UNIQUE) is trusted to stand for one file system.
-TimeStorage TimeStorageFor(const char* path, const struct statx& st)
+TimeStorage TimeStorageFor(const FileAt& at, const struct statx& st)
 {
     if (!(st.stx_mask & kStatxMountId))
         return kTimesUnknown;
@@ -762,26 +761,27 @@ TimeStorage TimeStorageFor(const char* path, const struct statx& st)
         if (entry.first == st.stx_mnt_id)
             return entry.second;
     struct statfs fs;
-    if (statfs(path, &fs) != 0)
+    const std::string path = at.dirFd == AT_FDCWD
+                                 ? std::string(at.name)
+                                 : "/proc/self/fd/" + std::to_string(at.dirFd) + "/" + at.name;
+    if (statfs(path.c_str(), &fs) != 0 && fstatfs(at.dirFd, &fs) != 0)
         return kTimesUnknown;
     const TimeStorage storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
     known.emplace_back(st.stx_mnt_id, storage);
     return storage;
 }
 
-/// True when a file system with `storage` keeps the time `ms` exactly as written.
-bool StoredExactly(uint32_t storage, int64_t ms)
+/// True when a file system with `storage` keeps the instant `t` exactly as written.
+bool StoredExactly(uint32_t storage, const FileTime& t)
 {
-    const timespec ts = TimespecFromMs(ms);
-    constexpr int64_t kMaxSec = INT64_MAX / 1000 - 1; // what MsFromStatx reads without saturating
     switch (storage)
     {
     case kTimesExact:
-        return ts.tv_sec >= -kMaxSec && ts.tv_sec <= kMaxSec;
+        return true;
     case kTimesNs32:
-        return ts.tv_sec >= INT32_MIN && ts.tv_sec <= INT32_MAX;
+        return t.sec >= INT32_MIN && t.sec <= INT32_MAX;
     case kTimesSeconds32:
-        return ts.tv_nsec == 0 && ts.tv_sec >= INT32_MIN && ts.tv_sec <= INT32_MAX;
+        return t.nsec == 0 && t.sec >= INT32_MIN && t.sec <= INT32_MAX;
     default:
         return false;
     }
@@ -790,9 +790,9 @@ bool StoredExactly(uint32_t storage, int64_t ms)
 // ---------------------------------------------------------------------------------------------------------
 // Shared by the path calls and the directory search
 
-int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st)
+int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st, bool follow = true)
 {
-    return statx(dirFd, path, 0, mask, &st);
+    return statx(dirFd, path, follow ? 0 : AT_SYMLINK_NOFOLLOW, mask, &st);
 }
 
 uint32_t TypeBits(uint16_t mode)
@@ -800,47 +800,175 @@ uint32_t TypeBits(uint16_t mode)
     return S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
 }
 
+FileTime FromStatx(const struct statx_timestamp& t)
+{
+    FileTime time;
+    time.sec = t.tv_sec;
+    time.nsec = static_cast<int32_t>(t.tv_nsec);
+    time.valid = true;
+    return time;
+}
+
+FileTime FromNtTime(uint64_t nt)
+{
+    // 100-ns units since 1601: whole seconds since 1970 rounded towards the past, and the rest.
+    FileTime time;
+    const uint64_t secSince1601 = nt / 10000000u;
+    time.sec = static_cast<int64_t>(secSince1601) - static_cast<int64_t>(kNtTimeAt1970 / 10000000u);
+    time.nsec = static_cast<int32_t>((nt % 10000000u) * 100);
+    time.valid = true;
+    return time;
+}
+
+/// The NTTIME of an instant (100-ns steps, rounded towards the past). Fails for instants before 1601 or
+/// too far ahead for 64 bits.
+bool NtTimeFromFileTime(const FileTime& t, uint64_t& nt)
+{
+    constexpr int64_t kMinSec = -static_cast<int64_t>(kNtTimeAt1970 / 10000000u);
+    constexpr int64_t kMaxSec = static_cast<int64_t>((UINT64_MAX - kNtTimeAt1970) / 10000000u) - 1;
+    if (!t.valid || t.sec < kMinSec || t.sec > kMaxSec)
+        return false;
+    nt = static_cast<uint64_t>(t.sec - kMinSec) * 10000000u + static_cast<uint64_t>(t.nsec) / 100;
+    return true;
+}
+
 // A creation time kept in the record wins over the birth time: ordinary file systems report a birth time
 // but cannot set it, so a creation time that was written lives in the record (a file server reports that
 // one too).
-wxDateTime CreationOf(const struct statx& st, const DosState& dos)
+FileTime CreationOf(const struct statx& st, const DosState& dos)
 {
     if (dos.hasCreation)
-        return FromMs(dos.creationMs);
+        return FromNtTime(dos.creationNt);
     if (st.stx_mask & STATX_BTIME)
-        return FromMs(MsFromStatx(st.stx_btime));
-    return wxInvalidDateTime;
+        return FromStatx(st.stx_btime);
+    return FileTime();
 }
 
-/// Fills `info` from a statx result and the record of the file at `path`.
-void FillInfo(const char* path, const struct statx& st, bool dotName, FileInfo& info)
+/// Where the extended attributes of a file reached by `at` can be read: the path itself for a path the
+/// user named, else the folder descriptor's path under /proc with the name (read without following a link
+/// at its end). Extended attributes have no call relative to a descriptor on older kernels.
+struct XattrPath
+{
+    explicit XattrPath(const FileAt& at) : follow(at.follow)
+    {
+        if (at.dirFd == AT_FDCWD)
+            path = at.name;
+        else
+        {
+            built = "/proc/self/fd/" + std::to_string(at.dirFd) + "/" + at.name;
+            path = built.c_str();
+        }
+    }
+    std::string built;
+    const char* path;
+    bool follow;
+};
+
+/// Fills `info` from a statx result and, when `parts` asks, the record of the file reached by `at`.
+void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned parts, FileInfo& info)
 {
     const Node node = MakeNode(st, dotName);
+    const bool fileOrFolder = HasAttributes(node.mode) && (at.follow || !S_ISLNK(node.mode));
     DosState dos;
     info.attributes = INVALID_FILE_ATTRIBUTES;
-    if (HasAttributes(node.mode))
+    if (fileOrFolder)
     {
-        dos = StoreFor(path, node).Read(path, node);
-        info.attributes = TypeBits(node.mode) | dos.bits;
+        info.attributes = TypeBits(node.mode);
+        if (parts & (kInfoAttributes | kInfoCreation))
+        {
+            const XattrPath where(at);
+            dos = StoreFor(where.path, node).Read(where.path, where.follow, node);
+            if (parts & kInfoAttributes)
+                info.attributes |= dos.bits;
+        }
+        else if (ModeIsReadOnly(node.mode))
+            info.attributes |= FILE_ATTRIBUTE_READONLY;
     }
-    info.creation = CreationOf(st, dos);
-    info.access = FromMs(MsFromStatx(st.stx_atime));
-    info.modification = FromMs(MsFromStatx(st.stx_mtime));
+    info.exactCreation = CreationOf(st, dos);
+    info.exactAccess = FromStatx(st.stx_atime);
+    info.exactModification = FromStatx(st.stx_mtime);
+    info.creation = info.exactCreation.ToDateTime();
+    info.access = info.exactAccess.ToDateTime();
+    info.modification = info.exactModification.ToDateTime();
     info.size = st.stx_size;
-    info.timeStorage = TimeStorageFor(path, st);
+    info.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    info.inode = st.stx_ino;
+    info.mode = st.stx_mode;
+    info.timeStorage = TimeStorageFor(at, st);
 }
 
-/// Whole milliseconds of a present, valid time; false (errno EINVAL) for an invalid one.
-bool MsOf(const wxDateTime* time, int64_t& ms)
+/// The name part of a path the user named, for the dot-name rule; a file found in a folder is its name.
+bool AtHasDotName(const FileAt& at)
 {
-    if (!time->IsValid())
-    {
-        errno = EINVAL;
-        return false;
-    }
-    ms = time->GetValue().GetValue();
-    return true;
+    return at.dirFd == AT_FDCWD ? PathHasDotName(at.name) : IsDotName(at.name);
 }
+
+/// A descriptor (O_PATH) of exactly the file a FileAt reached when it was read into `known`, and a path
+/// under /proc that reaches that file and nothing else: what changes of mode, record and creation time go
+/// through, so that a link put in the file's place meanwhile is never followed.
+class FileHandle
+{
+public:
+    FileHandle(const FileAt& at, const FileInfo& known)
+    {
+        m_fd = openat(at.dirFd, at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
+        if (m_fd < 0)
+        {
+            m_error = errno;
+            return;
+        }
+        struct stat st;
+        if (fstat(m_fd, &st) != 0)
+        {
+            m_error = errno;
+            return;
+        }
+        if (st.st_dev != known.device || st.st_ino != known.inode)
+        {
+            m_error = ESTALE;
+            return;
+        }
+        if (!HasAttributes(st.st_mode))
+        {
+            m_error = EINVAL;
+            return;
+        }
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+        if (access(m_path.c_str(), F_OK) != 0)
+        {
+            // Without /proc a descriptor has no path: only a path the user named can be used as it is.
+            if (at.dirFd != AT_FDCWD)
+            {
+                m_error = EOPNOTSUPP;
+                return;
+            }
+            m_path = at.name;
+        }
+        m_ok = true;
+    }
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    /// False, with errno set, when the file is not the one read before or cannot be reached.
+    bool Ok() const
+    {
+        if (!m_ok)
+            errno = m_error;
+        return m_ok;
+    }
+    const char* Path() const { return m_path.c_str(); }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_ok = false;
+    std::string m_path;
+};
 
 } // namespace
 
@@ -965,40 +1093,165 @@ wxString FromNative(const char* bytes, size_t length)
     return wxString(text.data(), count);
 }
 
+wxDateTime FileTime::ToDateTime() const
+{
+    if (!valid)
+        return wxInvalidDateTime;
+    statx_timestamp t{};
+    t.tv_sec = sec;
+    t.tv_nsec = static_cast<uint32_t>(nsec);
+    return FromMs(MsFromStatx(t));
+}
+
+FileTime FileTime::FromDateTime(const wxDateTime& time)
+{
+    FileTime result;
+    if (!time.IsValid())
+        return result;
+    const timespec ts = TimespecFromMs(time.GetValue().GetValue());
+    result.sec = ts.tv_sec;
+    result.nsec = static_cast<int32_t>(ts.tv_nsec);
+    result.valid = true;
+    return result;
+}
+
+FileTime FileTime::Shifted(int64_t seconds) const
+{
+    FileTime result = *this;
+    if (!valid)
+        return result;
+    if (seconds > 0 && sec > INT64_MAX - seconds)
+    {
+        result.sec = INT64_MAX;
+        result.nsec = 999999999;
+    }
+    else if (seconds < 0 && sec < INT64_MIN - seconds)
+    {
+        result.sec = INT64_MIN;
+        result.nsec = 0;
+    }
+    else
+        result.sec = sec + seconds;
+    return result;
+}
+
+bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts)
+{
+    struct statx st;
+    if (StatAt(at.dirFd, at.name, kStatxTimes | kStatxMountId, st, at.follow) != 0)
+        return false;
+    FillInfo(at, st, AtHasDotName(at), parts, info);
+    info.owner = st.stx_uid;
+    return true;
+}
+
+namespace
+{
+Node NodeOf(const FileAt& at, const FileInfo& known)
+{
+    Node node;
+    node.mode = static_cast<uint16_t>(known.mode);
+    node.uid = known.owner;
+    node.dev = known.device;
+    node.dotName = AtHasDotName(at);
+    return node;
+}
+
+timespec TimespecOf(const FileTime* time)
+{
+    timespec ts{0, UTIME_OMIT};
+    if (time)
+    {
+        ts.tv_sec = time->sec;
+        ts.tv_nsec = time->nsec;
+    }
+    return ts;
+}
+} // namespace
+
+bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
+                    const FileInfo& known)
+{
+    if ((access && !access->valid) || (modification && !modification->valid) ||
+        (creation && !creation->valid))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    uint64_t creationNt = 0;
+    if (creation && !NtTimeFromFileTime(*creation, creationNt))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    if (access || modification)
+    {
+        const timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
+        if (FaultInjected(testing::FaultPoint::TimeWrite, at.name) ||
+            utimensat(at.dirFd, at.name, times, at.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+    }
+    if (creation)
+    {
+        const FileHandle handle(at, known);
+        if (!handle.Ok())
+            return false;
+        const Node node = NodeOf(at, known);
+        if (!StoreFor(handle.Path(), node).SetCreation(handle.Path(), node, creationNt))
+            return false;
+    }
+    // Read back what the file system may have truncated or clamped.
+    if ((access && !StoredExactly(known.timeStorage, *access)) ||
+        (modification && !StoredExactly(known.timeStorage, *modification)))
+    {
+        struct statx st;
+        if (StatAt(at.dirFd, at.name, STATX_BASIC_STATS, st, at.follow) != 0)
+            return false;
+        if (access)
+            *access = FromStatx(st.stx_atime);
+        if (modification)
+            *modification = FromStatx(st.stx_mtime);
+    }
+    if (creation)
+        *creation = FromNtTime(creationNt);
+    return true;
+}
+
+bool SetFileAttributesAt(const FileAt& at, const FileInfo& known, uint32_t attributes)
+{
+    if (!HasAttributes(static_cast<uint16_t>(known.mode)))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    const FileHandle handle(at, known);
+    if (!handle.Ok())
+        return false;
+    const Node node = NodeOf(at, known);
+    return StoreFor(handle.Path(), node).SetAttributes(handle.Path(), node, attributes);
+}
+
 uint32_t GetFileAttributes(const wxString& path)
 {
     const std::string native = ToNative(path);
-    struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE | STATX_MODE | STATX_UID, st) != 0 ||
-        !HasAttributes(st.stx_mode))
+    FileInfo info;
+    if (!GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, kInfoAttributes))
         return INVALID_FILE_ATTRIBUTES;
-    const Node node = MakeNode(st, PathHasDotName(native));
-    return TypeBits(node.mode) | StoreFor(native.c_str(), node).Read(native.c_str(), node).bits;
+    return info.attributes;
 }
 
 bool SetFileAttributes(const wxString& path, uint32_t attributes)
 {
     const std::string native = ToNative(path);
-    struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE | STATX_MODE | STATX_UID, st) != 0)
-        return false;
-    if (!HasAttributes(st.stx_mode))
-    {
-        errno = EINVAL;
-        return false;
-    }
-    const Node node = MakeNode(st, PathHasDotName(native));
-    return StoreFor(native.c_str(), node).SetAttributes(native.c_str(), node, attributes);
+    const FileAt at{AT_FDCWD, native.c_str(), true};
+    FileInfo info;
+    return GetFileInfoAt(at, info, kInfoBasic) && SetFileAttributesAt(at, info, attributes);
 }
 
 bool GetFileInfo(const wxString& path, FileInfo& info)
 {
     const std::string native = ToNative(path);
-    struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes | kStatxMountId, st) != 0)
-        return false;
-    FillInfo(native.c_str(), st, PathHasDotName(native), info);
-    return true;
+    return GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, kInfoAttributes | kInfoCreation);
 }
 
 bool FileExists(const wxString& path)
@@ -1021,86 +1274,60 @@ bool IsReadable(const wxString& path)
 bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
     const std::string native = ToNative(path);
-    struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), kStatxTimes, st) != 0)
+    FileInfo info;
+    if (!GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, creation ? kInfoCreation : kInfoBasic))
         return false;
     if (creation)
-    {
-        DosState dos;
-        const Node node = MakeNode(st, false);
-        if (HasAttributes(node.mode))
-            dos = StoreFor(native.c_str(), node).Read(native.c_str(), node);
-        *creation = CreationOf(st, dos);
-    }
+        *creation = info.creation;
     if (access)
-        *access = FromMs(MsFromStatx(st.stx_atime));
+        *access = info.access;
     if (modification)
-        *modification = FromMs(MsFromStatx(st.stx_mtime));
+        *modification = info.modification;
     return true;
 }
 
+namespace
+{
+/// SetFileTimesAt for wxDateTime values (whole milliseconds), the file read into `known`.
+bool SetDateTimesAt(const FileAt& at, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
+                    const FileInfo& known)
+{
+    FileTime times[3];
+    FileTime* present[3] = {nullptr, nullptr, nullptr};
+    wxDateTime* values[3] = {access, modification, creation};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!values[i])
+            continue;
+        times[i] = FileTime::FromDateTime(*values[i]);
+        present[i] = &times[i];
+    }
+    if (!SetFileTimesAt(at, present[0], present[1], present[2], known))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (values[i])
+            *values[i] = times[i].ToDateTime();
+    return true;
+}
+} // namespace
+
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
-    int64_t accessMs = 0, modificationMs = 0, creationMs = 0;
-    uint64_t creationNt = 0;
-    if ((access && !MsOf(access, accessMs)) || (modification && !MsOf(modification, modificationMs)) ||
-        (creation && !MsOf(creation, creationMs)))
-        return false;
-    if (creation && !NtTimeFromMs(creationMs, creationNt))
-    {
-        errno = EINVAL;
-        return false;
-    }
     const std::string native = ToNative(path);
-    if (access || modification)
-    {
-        timespec times[2];
-        times[0] = access ? TimespecFromMs(accessMs) : timespec{0, UTIME_OMIT};
-        times[1] = modification ? TimespecFromMs(modificationMs) : timespec{0, UTIME_OMIT};
-        if (FaultInjected(testing::FaultPoint::TimeWrite, native.c_str()) ||
-            utimensat(AT_FDCWD, native.c_str(), times, 0) != 0)
-            return false;
-    }
-    // Read back: the file system may have clamped what it was given.
-    struct statx st;
-    if (StatAt(AT_FDCWD, native.c_str(), STATX_BASIC_STATS, st) != 0)
+    const FileAt at{AT_FDCWD, native.c_str(), true};
+    FileInfo known;
+    if (!GetFileInfoAt(at, known, kInfoBasic))
         return false;
-    if (creation)
-    {
-        const Node node = MakeNode(st, PathHasDotName(native));
-        if (!HasAttributes(node.mode))
-        {
-            errno = EINVAL;
-            return false;
-        }
-        if (!StoreFor(native.c_str(), node).SetCreation(native.c_str(), node, creationNt))
-            return false;
-        *creation = FromMs(creationMs);
-    }
-    if (access)
-        *access = FromMs(MsFromStatx(st.stx_atime));
-    if (modification)
-        *modification = FromMs(MsFromStatx(st.stx_mtime));
-    return true;
+    // Always read back: the caller knows nothing of this file system.
+    known.timeStorage = 0;
+    return SetDateTimesAt(at, access, modification, creation, known);
 }
 
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
                   const FileInfo& known)
 {
-    // Anything out of the ordinary (a creation time, nothing to write, an invalid time, a value the file
-    // system may change) takes the general way.
-    int64_t accessMs = 0, modificationMs = 0;
-    const auto exact = [&known](const wxDateTime* time, int64_t& ms)
-    { return time->IsValid() && StoredExactly(known.timeStorage, ms = time->GetValue().GetValue()); };
-    if (creation || (!access && !modification) || (access && !exact(access, accessMs)) ||
-        (modification && !exact(modification, modificationMs)))
-        return SetFileTimes(path, access, modification, creation);
-    timespec times[2];
-    times[0] = access ? TimespecFromMs(accessMs) : timespec{0, UTIME_OMIT};
-    times[1] = modification ? TimespecFromMs(modificationMs) : timespec{0, UTIME_OMIT};
     const std::string native = ToNative(path);
-    return !FaultInjected(testing::FaultPoint::TimeWrite, native.c_str()) &&
-           utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
+    return SetDateTimesAt(FileAt{AT_FDCWD, native.c_str(), true}, access, modification, creation, known);
 }
 
 wxString GetCurrentDir()
@@ -1205,88 +1432,353 @@ wchar_t UpperCharWithoutLocale(wchar_t c)
 } // namespace detail
 
 // ---------------------------------------------------------------------------------------------------------
-// Directory search
+// Folders below a start folder, reached without following links
+
+namespace
+{
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool Identify(int fd, uint64_t& device, uint64_t& inode)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    device = st.st_dev;
+    inode = st.st_ino;
+    return true;
+}
+} // namespace
+
+Tree::Tree(const wxString& path) : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0)
+{
+    const std::string native = ToNative(path);
+    m_fd = open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0 || !Identify(m_fd, m_device, m_inode))
+    {
+        m_error = errno;
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+}
+
+Tree::~Tree()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)
+{
+    char* real = realpath(ToNative(path).c_str(), nullptr);
+    if (!real)
+    {
+        m_error = errno;
+        return;
+    }
+    std::string resolved(real);
+    std::free(real);
+    const size_t slash = resolved.rfind('/');
+    m_name = resolved.substr(slash + 1);
+    if (m_name.empty())
+        m_name = "."; // the root: a folder, never a file to touch
+    const std::string dir = slash == 0 ? std::string("/") : resolved.substr(0, slash);
+    m_dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        m_error = errno;
+}
+
+NamedFile::~NamedFile()
+{
+    if (m_dirFd >= 0)
+        close(m_dirFd);
+}
+
+TreeCursor::TreeCursor(const Tree& tree) : m_tree(tree), m_open(0), m_firstOpen(1)
+{
+    m_levels.push_back(Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode()});
+}
+
+TreeCursor::~TreeCursor()
+{
+    Reset();
+}
+
+void TreeCursor::CloseLevel(size_t index)
+{
+    Level& level = m_levels[index];
+    if (index > 0 && level.fd >= 0)
+    {
+        close(level.fd);
+        level.fd = -1;
+        --m_open;
+    }
+}
+
+void TreeCursor::Reset()
+{
+    for (size_t i = m_levels.size(); i-- > 1;)
+        CloseLevel(i);
+    m_levels.resize(1);
+    m_firstOpen = 1;
+    m_relDir.clear();
+}
+
+bool TreeCursor::Enter(const char* name)
+{
+    const int parent = GetFd();
+    if (parent < 0)
+        return false;
+    const int fd = openat(parent, name, kDirOpenFlags);
+    if (fd < 0)
+        return false;
+    Level level{name, fd, 0, 0};
+    if (!Identify(fd, level.device, level.inode))
+    {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    m_levels.push_back(std::move(level));
+    ++m_open;
+    if (!m_relDir.empty())
+        m_relDir += '/';
+    m_relDir += name;
+    // Keep the deepest folders open: the walk comes back to them first.
+    while (m_open > kMaxOpen)
+    {
+        while (m_levels[m_firstOpen].fd < 0)
+            ++m_firstOpen;
+        CloseLevel(m_firstOpen);
+    }
+    return true;
+}
+
+bool TreeCursor::Reopen(size_t index, int childFd)
+{
+    Level& level = m_levels[index];
+    uint64_t device = 0, inode = 0;
+    int fd = childFd >= 0 ? openat(childFd, "..", kDirOpenFlags) : -1;
+    if (fd >= 0 && (!Identify(fd, device, inode) || device != level.device || inode != level.inode))
+    {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0)
+    {
+        // The child moved: go down again from the nearest open folder, by name, checking each folder.
+        size_t from = index;
+        while (from > 0 && m_levels[from - 1].fd < 0)
+            --from;
+        int at = m_levels[from - 1].fd;
+        for (size_t i = from; i <= index; ++i)
+        {
+            const int next = openat(at, m_levels[i].name.c_str(), kDirOpenFlags);
+            if (at != m_levels[from - 1].fd)
+                close(at);
+            if (next < 0 || !Identify(next, device, inode) || device != m_levels[i].device ||
+                inode != m_levels[i].inode)
+            {
+                if (next >= 0)
+                    close(next);
+                errno = ESTALE;
+                return false;
+            }
+            at = next;
+        }
+        fd = at;
+    }
+    level.fd = fd;
+    ++m_open;
+    if (index < m_firstOpen)
+        m_firstOpen = index;
+    return true;
+}
+
+bool TreeCursor::Leave()
+{
+    if (m_levels.size() <= 1)
+        return true;
+    const size_t index = m_levels.size() - 1;
+    bool ok = true;
+    if (m_levels[index - 1].fd < 0)
+        ok = Reopen(index - 1, m_levels[index].fd);
+    CloseLevel(index);
+    m_levels.pop_back();
+    const size_t slash = m_relDir.rfind('/');
+    m_relDir.erase(slash == std::string::npos ? 0 : slash);
+    if (m_firstOpen > m_levels.size())
+        m_firstOpen = m_levels.size();
+    if (!ok)
+    {
+        Reset();
+        errno = ESTALE;
+    }
+    return ok;
+}
+
+bool TreeCursor::GoTo(const std::string& relDir)
+{
+    if (relDir == m_relDir)
+        return true;
+    // The folders both paths share, whole names only ("a/bc" and "a/b" share "a"). Up to there, and down
+    // the rest one name at a time.
+    size_t common = 0;
+    size_t pos = 0;
+    while (pos < relDir.size() && pos < m_relDir.size())
+    {
+        size_t endA = relDir.find('/', pos);
+        size_t endB = m_relDir.find('/', pos);
+        endA = endA == std::string::npos ? relDir.size() : endA;
+        endB = endB == std::string::npos ? m_relDir.size() : endB;
+        if (endA != endB || relDir.compare(pos, endA - pos, m_relDir, pos, endB - pos) != 0)
+            break;
+        ++common;
+        pos = endA + 1;
+    }
+    while (GetDepth() > common)
+        if (!Leave())
+            return false;
+    pos = 0;
+    for (size_t n = 0; n < common && pos < relDir.size(); ++n)
+    {
+        const size_t slash = relDir.find('/', pos);
+        pos = slash == std::string::npos ? relDir.size() : slash + 1;
+    }
+    while (pos < relDir.size())
+    {
+        size_t end = relDir.find('/', pos);
+        if (end == std::string::npos)
+            end = relDir.size();
+        if (end > pos && !Enter(relDir.substr(pos, end - pos).c_str()))
+            return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+int TreeCursor::GetFd()
+{
+    Level& top = m_levels.back();
+    if (top.fd < 0)
+    {
+        errno = ESTALE;
+        return -1;
+    }
+    return top.fd;
+}
 
 struct DirSearch::Impl
 {
-    DIR* dir = nullptr;
-    std::string path; // the directory, ending in "/"
-    const struct dirent* entry = nullptr;
+    TreeCursor* cursor = nullptr;
+    int error = 0;
+    bool open = false;
+    std::string names;                                 // every name with its NUL
+    std::vector<std::pair<uint32_t, uint8_t>> entries; // offset into names, d_type
+    size_t next = 0;
+    const char* name = nullptr;
     EntryType type = EntryType::Other;
 };
 
-DirSearch::DirSearch(const wxString& dir) : m_impl(new Impl)
+DirSearch::DirSearch(TreeCursor& cursor) : m_impl(new Impl)
 {
-    m_impl->path = ToNative(dir);
-    m_impl->dir = opendir(m_impl->path.c_str());
-    if (m_impl->path.empty() || m_impl->path.back() != '/')
-        m_impl->path.push_back('/');
+    m_impl->cursor = &cursor;
+    const int fd = cursor.GetFd();
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) < 0)
+    {
+        m_impl->error = errno;
+        return;
+    }
+    alignas(8) char buffer[32768];
+    for (;;)
+    {
+        const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0)
+        {
+            m_impl->error = errno;
+            return;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            m_impl->entries.emplace_back(static_cast<uint32_t>(m_impl->names.size()), entry->d_type);
+            m_impl->names.append(name, std::strlen(name) + 1);
+        }
+    }
+    m_impl->open = true;
 }
 
 DirSearch::~DirSearch()
 {
-    if (m_impl->dir)
-        closedir(m_impl->dir);
     delete m_impl;
 }
 
 bool DirSearch::IsOpen() const
 {
-    return m_impl->dir != nullptr;
+    return m_impl->open;
+}
+
+int DirSearch::GetError() const
+{
+    return m_impl->error;
 }
 
 bool DirSearch::Next()
 {
-    if (!m_impl->dir)
-        return false;
-    for (;;)
+    if (m_impl->next >= m_impl->entries.size())
     {
-        const struct dirent* entry = readdir(m_impl->dir);
-        m_impl->entry = entry;
-        if (!entry)
-            return false;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        switch (entry->d_type)
-        {
-        case DT_REG:
-            m_impl->type = EntryType::File;
-            break;
-        case DT_DIR:
-            m_impl->type = EntryType::Directory;
-            break;
-        case DT_LNK:
-        case DT_UNKNOWN:
-        {
-            // A link's target decides; a dangling link is nothing to touch.
-            struct statx st;
-            if (StatAt(dirfd(m_impl->dir), name, STATX_TYPE, st) != 0)
-                m_impl->type = EntryType::Other;
-            else
-                m_impl->type = S_ISREG(st.stx_mode)   ? EntryType::File
-                               : S_ISDIR(st.stx_mode) ? EntryType::Directory
-                                                      : EntryType::Other;
-            break;
-        }
-        default:
-            m_impl->type = EntryType::Other;
-            break;
-        }
-        return true;
+        m_impl->name = nullptr;
+        return false;
     }
+    const auto& entry = m_impl->entries[m_impl->next++];
+    const char* name = m_impl->names.data() + entry.first;
+    m_impl->name = name;
+    switch (entry.second)
+    {
+    case DT_REG:
+        m_impl->type = EntryType::File;
+        break;
+    case DT_DIR:
+        m_impl->type = EntryType::Directory;
+        break;
+    case DT_UNKNOWN:
+    {
+        // Some file systems give no type in the listing: ask, without following a link.
+        struct statx st;
+        const int fd = m_impl->cursor->GetFd();
+        if (fd < 0 || StatAt(fd, name, STATX_TYPE, st, false) != 0)
+            m_impl->type = EntryType::Other;
+        else
+            m_impl->type = S_ISREG(st.stx_mode)   ? EntryType::File
+                           : S_ISDIR(st.stx_mode) ? EntryType::Directory
+                                                  : EntryType::Other;
+        break;
+    }
+    default:
+        // Links (to files, folders or nothing), devices, FIFOs and sockets.
+        m_impl->type = EntryType::Other;
+        break;
+    }
+    return true;
 }
 
 wxString DirSearch::GetName() const
 {
-    if (!m_impl->entry)
+    if (!m_impl->name)
         return wxString();
-    return FromNative(m_impl->entry->d_name, std::strlen(m_impl->entry->d_name));
+    return FromNative(m_impl->name, std::strlen(m_impl->name));
 }
 
 const char* DirSearch::GetNativeName() const
 {
-    return m_impl->entry ? m_impl->entry->d_name : "";
+    return m_impl->name ? m_impl->name : "";
 }
 
 DirSearch::EntryType DirSearch::GetType() const
@@ -1296,26 +1788,12 @@ DirSearch::EntryType DirSearch::GetType() const
 
 bool DirSearch::GetInfo(FileInfo& info) const
 {
-    if (!m_impl->entry)
+    if (!m_impl->name)
         return false;
-    const char* name = m_impl->entry->d_name;
-    struct statx st;
-    if (StatAt(dirfd(m_impl->dir), name, kStatxTimes | kStatxMountId, st) != 0)
+    const int fd = m_impl->cursor->GetFd();
+    if (fd < 0)
         return false;
-    // Extended attributes have no call relative to a directory descriptor: the record is read by path.
-    const std::string path = m_impl->path + name;
-    FillInfo(path.c_str(), st, IsDotName(name), info);
-    return true;
-}
-
-bool DirSearch::GetIdentity(uint64_t& device, uint64_t& inode) const
-{
-    struct stat st;
-    if (!m_impl->dir || fstat(dirfd(m_impl->dir), &st) != 0)
-        return false;
-    device = st.st_dev;
-    inode = st.st_ino;
-    return true;
+    return GetFileInfoAt(FileAt{fd, m_impl->name, false}, info, kInfoAttributes | kInfoCreation);
 }
 
 } // namespace platform

@@ -1,15 +1,16 @@
 #include "touch/touchfile.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/longlong.h>
 
+#include "filedata/filedata.h"
 #include "platform/platform.h"
 
 namespace
 {
-
-constexpr uint32_t kLiftedForTimes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 /// Applies one three-state request to `dwWord`: 0 clears `dwBit`, 1 sets it, anything else leaves it.
 void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
@@ -20,45 +21,54 @@ void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
         dwWord |= dwBit;
 }
 
-/// A time to write: null when absent or when the file system gave no value for it.
-wxDateTime* Present(wxDateTime* pdt)
+/// How far a stored time may lie from the one asked for before it counts as changed by the file system
+/// rather than rounded to its step (2 s on FAT, whole days for a FAT access date).
+int64_t Tolerance(int nWhich)
 {
-    return pdt && pdt->IsValid() ? pdt : nullptr;
+    return nWhich == 2 ? 86400 + 2 : 2;
 }
 
-void Shift(wxDateTime* pdt, const wxTimeSpan& span)
+wxString Describe(const platform::FileTime& time)
 {
-    if (pdt && pdt->IsValid())
-        pdt->Add(span);
+    return time.ToDateTime().Format("%Y-%m-%d %H:%M:%S");
 }
 
-} // namespace
-
-uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
-                   wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
-                   bool bSetAttributes)
+/// The one look at a file, the change and the report, for a file reached by `at`.
+uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet* pTouched, bool* pbRepeat,
+                 wxDateTime* pdtModification, wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset,
+                 int nArchive, int nHidden, int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord)
 {
-    // One look at the file gives the existence test, the attribute word and the times an offset shifts:
-    // only a regular file (or a link to one) has a valid word without the directory bit. Making the file
-    // normal below changes only its mode and DOS attribute record, never the times read here.
-    platform::FileInfo info;
-    if (!platform::GetFileInfo(strFileName, info))
-        return INVALID_FILE_ATTRIBUTES;
-    uint32_t dwAttributes = info.attributes;
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return INVALID_FILE_ATTRIBUTES;
-
+    if (pbRepeat)
+        *pbRepeat = false;
     const bool bTimes = pdtModification || pdtCreation || pdtAccess;
+    unsigned parts = platform::kInfoBasic;
+    if (bSetAttributes || bWantWord)
+        parts |= platform::kInfoAttributes;
+    if (pdtCreation && nOffset != 0)
+        parts |= platform::kInfoCreation;
 
-    // Read-only, hidden and system are lifted while the times are written, and put back afterwards.
-    bool bMadeNormal = false;
-    if (bTimes && (dwAttributes & kLiftedForTimes))
+    // One look at the file gives the type, the identity and the times an offset shifts.
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, parts))
     {
-        platform::SetFileAttributes(strFileName, FILE_ATTRIBUTE_NORMAL);
-        bMadeNormal = true;
+        wxLogSysError(errno, _("Cannot touch '%s'"), strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        wxLogError(_("Cannot touch '%s': not a regular file"), strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return INVALID_FILE_ATTRIBUTES; // folders are never changed
+    if (pTouched && !pTouched->Insert(info.device, info.inode))
+    {
+        if (pbRepeat)
+            *pbRepeat = true;
+        return info.attributes;
     }
 
-    bool bAttributesChanged = false;
+    uint32_t dwAttributes = info.attributes;
     bool bAttributesStored = true;
     if (bSetAttributes)
     {
@@ -66,47 +76,188 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
         ApplyRequest(dwAttributes, FILE_ATTRIBUTE_ARCHIVE, nArchive);
         ApplyRequest(dwAttributes, FILE_ATTRIBUTE_HIDDEN, nHidden);
         ApplyRequest(dwAttributes, FILE_ATTRIBUTE_SYSTEM, nSystem);
-        bAttributesChanged = true;
+        // On Linux no attribute stands in the way of a time write, so nothing is lifted around it.
+        if (!platform::SetFileAttributesAt(at, info, dwAttributes))
+        {
+            bAttributesStored = false;
+            wxLogSysError(errno, _("Failed to change the attributes of '%s'"), strPath);
+        }
     }
 
     if (bTimes)
     {
-        if (nOffset != 0)
+        // Index 0 modification, 1 creation, 2 access: what is asked, and then what was stored.
+        wxDateTime* values[3] = {pdtModification, pdtCreation, pdtAccess};
+        const platform::FileTime* current[3] = {&info.exactModification, &info.exactCreation,
+                                                &info.exactAccess};
+        platform::FileTime wanted[3];
+        platform::FileTime* present[3] = {nullptr, nullptr, nullptr};
+        for (int i = 0; i < 3; ++i)
         {
-            // The file's own times, from the one look above: a file whose times cannot be read was not
-            // read at all and is left alone, so no arbitrary time is ever written as a shifted one.
-            const wxTimeSpan span = wxTimeSpan::Milliseconds(wxLongLong(nOffset) * 1000);
-            if (pdtModification)
-                *pdtModification = info.modification;
-            if (pdtCreation)
-                *pdtCreation = info.creation;
-            if (pdtAccess)
-                *pdtAccess = info.access;
-            Shift(pdtModification, span);
-            Shift(pdtCreation, span);
-            Shift(pdtAccess, span);
+            if (!values[i])
+                continue;
+            // A shift starts from the file's own time, to the nanosecond; a time the file system does not
+            // report (a creation time) is not written rather than made up.
+            wanted[i] =
+                nOffset != 0 ? current[i]->Shifted(nOffset) : platform::FileTime::FromDateTime(*values[i]);
+            if (wanted[i].valid)
+                present[i] = &wanted[i];
         }
-
-        if (bAttributesChanged && !bMadeNormal)
-            bAttributesStored = platform::SetFileAttributes(strFileName, dwAttributes);
-
-        if (!platform::SetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
-                                    Present(pdtCreation), info))
+        platform::FileTime stored[3] = {wanted[0], wanted[1], wanted[2]};
+        platform::FileTime* storing[3] = {present[0] ? &stored[0] : nullptr,
+                                          present[1] ? &stored[1] : nullptr,
+                                          present[2] ? &stored[2] : nullptr};
+        if (present[0] || present[1] || present[2])
         {
-            wxLogSysError(_("Failed to modify file times for '%s'"), strFileName);
-            // The caller keeps these values as the file's times: give it the times the file kept.
-            platform::GetFileTimes(strFileName, Present(pdtAccess), Present(pdtModification),
-                                   Present(pdtCreation));
+            if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
+            {
+                wxLogSysError(errno, _("Failed to modify file times for '%s'"), strPath);
+                // The caller keeps these values as the file's times: give it the times the file kept.
+                platform::FileInfo now;
+                if (platform::GetFileInfoAt(
+                        at, now, parts | (pdtCreation ? static_cast<unsigned>(platform::kInfoCreation) : 0u)))
+                    info = now;
+                for (int i = 0; i < 3; ++i)
+                    stored[i] = *current[i];
+            }
+            else
+            {
+                for (int i = 0; i < 3; ++i)
+                {
+                    if (!present[i] || stored[i] == wanted[i])
+                        continue;
+                    const int64_t nDiff = stored[i].sec - wanted[i].sec;
+                    if (nDiff > Tolerance(i) || nDiff < -Tolerance(i))
+                        wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
+                                     strPath, Describe(wanted[i]), Describe(stored[i]));
+                }
+            }
         }
+        for (int i = 0; i < 3; ++i)
+            if (values[i])
+                *values[i] = present[i] ? stored[i].ToDateTime() : current[i]->ToDateTime();
     }
-
-    // After making the file normal this gives back the original word, or puts the target word on.
-    if (bMadeNormal || (!bTimes && bAttributesChanged))
-        bAttributesStored = platform::SetFileAttributes(strFileName, dwAttributes);
 
     // A bit that could not be stored (another user's file, no extended attributes there) must not be
     // reported as set: the caller keeps the result as the file's word.
     if (!bAttributesStored)
-        return platform::GetFileAttributes(strFileName);
+    {
+        platform::FileInfo now;
+        return platform::GetFileInfoAt(at, now, platform::kInfoAttributes) ? now.attributes
+                                                                           : INVALID_FILE_ATTRIBUTES;
+    }
     return dwAttributes;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool CFileIdSet::Insert(uint64_t nDevice, uint64_t nInode)
+{
+    if (nDevice == 0 && nInode == 0)
+    {
+        const bool bNew = !m_bHasZero;
+        m_bHasZero = true;
+        m_nCount += bNew;
+        return bNew;
+    }
+    if ((m_nCount + 1) * 2 > m_slots.size())
+        Grow();
+    uint64_t h = (nInode ^ (nDevice * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask)
+    {
+        auto& slot = m_slots[i];
+        if (slot.first == nDevice && slot.second == nInode)
+            return false;
+        if (slot.first == 0 && slot.second == 0)
+        {
+            slot = {nDevice, nInode};
+            ++m_nCount;
+            return true;
+        }
+    }
+}
+
+void CFileIdSet::Grow()
+{
+    std::vector<std::pair<uint64_t, uint64_t>> old;
+    old.swap(m_slots);
+    m_slots.assign(old.empty() ? 1024 : old.size() * 2, {0, 0});
+    const size_t count = m_nCount;
+    m_nCount = 0;
+    for (const auto& slot : old)
+        if (slot.first != 0 || slot.second != 0)
+            Insert(slot.first, slot.second);
+    m_nCount = count;
+}
+
+CTouchSession::CTouchSession() : m_pCursorTree(nullptr) {}
+
+CTouchSession::~CTouchSession() = default;
+
+bool CTouchSession::Locate(const CFileData& record, std::string& strName)
+{
+    const platform::Tree& tree = *record.m_pTree;
+    // The record's path is the start folder's path, "/" and the path below it.
+    size_t nStart = tree.GetPath().length();
+    if (nStart > 0 && tree.GetPath().Last() != '/')
+        ++nStart;
+    const std::string rel = platform::ToNative(record.m_strPath.substr(nStart));
+    const size_t slash = rel.rfind('/');
+    strName = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    m_strRelDir.assign(rel, 0, slash == std::string::npos ? 0 : slash);
+
+    if (m_pCursorTree != &tree)
+    {
+        m_pCursor = std::make_unique<platform::TreeCursor>(tree);
+        m_pCursorTree = &tree;
+    }
+    if (!m_pCursor->GoTo(m_strRelDir))
+    {
+        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        return false;
+    }
+    return true;
+}
+
+uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                              wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem,
+                              int nReadOnly, bool bSetAttributes, bool* pbRepeat)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    if (record.m_pTree)
+    {
+        std::string strName;
+        if (!Locate(record, strName))
+            return INVALID_FILE_ATTRIBUTES;
+        const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
+        return TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                       nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+    }
+    const platform::NamedFile file(record.m_strPath);
+    if (!file.IsOpen())
+    {
+        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), record.m_strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation,
+                   pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+}
+
+uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                   wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
+                   bool bSetAttributes)
+{
+    const platform::NamedFile file(strFileName);
+    if (!file.IsOpen())
+    {
+        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), strFileName);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return TouchAt(file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess,
+                   nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, true);
 }

@@ -2,17 +2,85 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/datetime.h>
 #include <wx/string.h>
 
-/// Gives one file the present times (or shifts its own times by `nOffset` seconds when that is not 0)
-/// and sets (1), clears (0) or leaves (any other value) its archive, hidden, system and read-only bits
-/// when `bSetAttributes` is true. A null time is neither read nor written. On return the present times
-/// hold what was written (read back from the file system); when the write fails (it is logged), they hold
-/// the times the file kept.
+class CFileData;
+namespace platform
+{
+struct FileAt;
+class Tree;
+class TreeCursor;
+} // namespace platform
+
+/// The files a run has changed, by device and inode: an open-addressing hash set that costs 16 bytes per
+/// file at most twice over.
+class CFileIdSet
+{
+public:
+    /// Adds the file; false when it was there already.
+    bool Insert(uint64_t nDevice, uint64_t nInode);
+    size_t GetCount() const { return m_nCount; }
+
+private:
+    void Grow();
+    std::vector<std::pair<uint64_t, uint64_t>> m_slots; // (0, 0) marks a free slot
+    size_t m_nCount = 0;
+    bool m_bHasZero = false; // the pair (0, 0) itself, which cannot be stored in a slot
+};
+
+/// One touch run over gathered records (the window's touch run, the unattended mode). Each file is changed
+/// at most once, however many records or paths reach it (device and inode). A record found by the walk is
+/// reached from its start folder without following any link, and is written with calls that do not follow
+/// links either, so a folder or file replaced by a link after the walk redirects nothing. A record made
+/// from a path (a dropped name) is resolved once, links followed, then handled the same way.
+class CTouchSession
+{
+public:
+    CTouchSession();
+    ~CTouchSession();
+    CTouchSession(const CTouchSession&) = delete;
+    CTouchSession& operator=(const CTouchSession&) = delete;
+
+    /// Touches the record's file as TouchFile does. Every failure is logged as one message naming the
+    /// path: a file that is gone or is no longer a regular file, times or attributes that could not be
+    /// written, a time the file system stored differently from what was asked (clamped to its range). A
+    /// folder is never touched and not reported. Without `bSetAttributes` the DOS attribute record is
+    /// not even read: the result then carries only the directory and read-only bits.
+    /// Returns the attribute word the file is left with, or INVALID_FILE_ATTRIBUTES when nothing was
+    /// touched because the path names no regular file. `*pbRepeat` (when given) becomes true when the file
+    /// was already touched in this session: it is then left alone and the present times are not changed.
+    uint32_t Touch(const CFileData& record, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                   wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
+                   bool bSetAttributes, bool* pbRepeat = nullptr);
+
+    /// Files changed so far.
+    size_t GetTouchedCount() const { return m_touched.GetCount(); }
+
+private:
+    /// Finds the folder of a walked record's file; false (logged) when it cannot be reached.
+    bool Locate(const CFileData& record, std::string& strName);
+
+    std::unique_ptr<platform::TreeCursor> m_pCursor;
+    const platform::Tree* m_pCursorTree;
+    CFileIdSet m_touched;
+    std::string m_strRelDir; // scratch for the record's folder below its start folder
+};
+
+/// Gives one file the present times (or shifts its own times by `nOffset` seconds when that is not 0,
+/// keeping every nanosecond the file system keeps and saturating at the ends of the time range) and sets
+/// (1), clears (0) or leaves (any other value) its archive, hidden, system and read-only bits when
+/// `bSetAttributes` is true. A null time is neither read nor written. A times-only change never touches
+/// the file's mode or DOS attribute record. `strFileName` is resolved once, links followed (a name the
+/// user gave may be a link). On return the present times hold what was written (read back from the file
+/// system where it may differ); when the write fails (it is logged), they hold the times the file kept.
 /// Returns the attribute word the file is left with (when a bit could not be stored, the word read back
-/// from the file), or INVALID_FILE_ATTRIBUTES when the path is not an existing file (missing, a folder).
+/// from the file), or INVALID_FILE_ATTRIBUTES when the path is not an existing regular file (a folder
+/// quietly; anything else is logged).
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes);

@@ -82,14 +82,19 @@ int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
     lines.Alloc(files.GetCount());
     int count = 0;
     const wxDateTime chosen = modification;
+    CTouchSession session;
     for (CFileData* record : files)
     {
         // Each file starts from the chosen time: the values come back holding what that file stored (a
         // clamped or shifted time), which is no value to hand to the next file.
         if (setTimes)
             modification = creation = access = chosen;
-        const uint32_t attributes = TouchFile(record->m_strPath, pModification, pCreation, pAccess, offset,
-                                              archive, hidden, system, readOnly, setAttributes);
+        bool repeat = false;
+        const uint32_t attributes = session.Touch(*record, pModification, pCreation, pAccess, offset, archive,
+                                                  hidden, system, readOnly, setAttributes, &repeat);
+        // A file reached a second time (a hard link, a folder named twice) was changed once already.
+        if (repeat)
+            continue;
         // A path that is no longer a file was not touched: its record keeps the times it was found with.
         if (attributes != INVALID_FILE_ATTRIBUTES)
             record->UpdateTimes(pCreation, pAccess, pModification);

@@ -244,8 +244,11 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
                     return 10 + name[0] - 'a';
                 ++lines;
             }
-            // Nothing that is not a file is touched, so nothing fails and nothing is logged.
-            if (lines != static_cast<int>(names.size()) || !log.messages.empty())
+            // Nothing that is not a file is touched. The file that is gone and the one that is now a FIFO
+            // are said, one message each; a folder is never touched and needs no word.
+            if (lines != static_cast<int>(names.size()) || log.messages.size() != 2 ||
+                log.messages[0].find("b-removed.txt") == std::string::npos ||
+                log.messages[1].find("e-now-fifo.txt") == std::string::npos)
                 return 3;
             return 0;
         });

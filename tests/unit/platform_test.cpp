@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <locale.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -821,7 +822,7 @@ TEST(NoExtendedAttributes, ReadOnlyWorksHiddenFailsCleanly)
 // ---------------------------------------------------------------------------------------------------------
 // Directory search
 
-TEST(DirSearch, ListsNamesAndTypes)
+TEST(DirSearch, ListsNamesAndTypesAndFollowsNoLink)
 {
     TempDir dir;
     dir.MakeFile("a");
@@ -836,38 +837,40 @@ TEST(DirSearch, ListsNamesAndTypes)
 
     using T = DirSearch::EntryType;
     const std::map<std::string, T> expected = {
-        {"a", T::File},         {".dot", T::File},  {odd, T::File},      {"sub", T::Directory},
-        {"lsub", T::Directory}, {"lfile", T::File}, {"ldead", T::Other}, {"fifo", T::Other},
+        {"a", T::File},     {".dot", T::File},   {odd, T::File},      {"sub", T::Directory},
+        {"lsub", T::Other}, {"lfile", T::Other}, {"ldead", T::Other}, {"fifo", T::Other},
     };
     std::map<std::string, T> seen;
-    DirSearch search(dir.Wx() + "/");
+    Tree tree(dir.Wx() + "/");
+    ASSERT_TRUE(tree.IsOpen());
+    TreeCursor cursor(tree);
+    DirSearch search(cursor);
     ASSERT_TRUE(search.IsOpen());
     while (search.Next())
     {
         const std::string name = search.GetNativeName();
         EXPECT_EQ(ToNative(search.GetName()), name);
         seen[name] = search.GetType();
-        if (name == "a" || name == ".dot" || name == "lsub")
+        FileInfo listed;
+        ASSERT_TRUE(search.GetInfo(listed));
+        if (name == "a" || name == ".dot" || name == "sub")
         {
-            FileInfo listed, direct;
-            ASSERT_TRUE(search.GetInfo(listed));
+            FileInfo direct;
             ASSERT_TRUE(GetFileInfo(dir.Wx(name), direct));
             EXPECT_EQ(listed.attributes, direct.attributes);
             EXPECT_EQ(Ms(listed.modification), Ms(direct.modification));
             EXPECT_EQ(Ms(listed.access), Ms(direct.access));
             EXPECT_EQ(Ms(listed.creation), Ms(direct.creation));
             EXPECT_EQ(listed.size, direct.size);
+            EXPECT_EQ(listed.inode, direct.inode);
+        }
+        else if (name[0] == 'l')
+        {
+            EXPECT_EQ(listed.attributes, INVALID_FILE_ATTRIBUTES) << name << ": a link is read as itself";
         }
     }
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(search.Next());
-
-    uint64_t device = 0, inode = 0;
-    ASSERT_TRUE(search.GetIdentity(device, inode));
-    struct stat st;
-    ASSERT_EQ(stat(dir.Path().c_str(), &st), 0);
-    EXPECT_EQ(device, st.st_dev);
-    EXPECT_EQ(inode, st.st_ino);
 }
 
 TEST(DirSearch, EntryInfoCarriesRecordAndName)
@@ -875,7 +878,9 @@ TEST(DirSearch, EntryInfoCarriesRecordAndName)
     TempDir dir;
     PutRecord(dir.MakeFile("f", "12345"), Sample("samba-v5.bin"));
     dir.MakeFile(".h");
-    DirSearch search(dir.Wx());
+    Tree tree(dir.Wx());
+    TreeCursor cursor(tree);
+    DirSearch search(cursor);
     std::map<std::string, FileInfo> infos;
     while (search.Next())
         ASSERT_TRUE(search.GetInfo(infos[search.GetNativeName()]));
@@ -886,17 +891,140 @@ TEST(DirSearch, EntryInfoCarriesRecordAndName)
     EXPECT_EQ(infos[".h"].attributes, H);
 }
 
-TEST(DirSearch, FolderThatCannotBeOpened)
+TEST(Tree, StartFolderIsOpenedOnceFollowingALinkButNothingBelowFollowsOne)
 {
     TempDir dir;
     dir.MakeFile("file");
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "real/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (dir / "real/lsub").c_str()), 0);
+    ASSERT_EQ(symlink("/", (dir / "real/root").c_str()), 0);
+
     for (const char* name : {"missing", "file"})
     {
-        DirSearch search(dir.Wx(name));
-        EXPECT_FALSE(search.IsOpen());
-        EXPECT_FALSE(search.Next());
-        uint64_t device, inode;
-        EXPECT_FALSE(search.GetIdentity(device, inode));
+        Tree tree(dir.Wx(name));
+        EXPECT_FALSE(tree.IsOpen()) << name;
+        EXPECT_EQ(tree.GetError(), *name == 'm' ? ENOENT : ENOTDIR);
+    }
+
+    Tree tree(dir.Wx("link"));
+    ASSERT_TRUE(tree.IsOpen()) << "a start folder named by a link is that link's folder";
+    TreeCursor cursor(tree);
+    EXPECT_TRUE(cursor.Enter("sub"));
+    EXPECT_TRUE(cursor.Leave());
+    for (const char* name : {"lsub", "root", "missing"})
+    {
+        errno = 0;
+        EXPECT_FALSE(cursor.Enter(name)) << name;
+        EXPECT_NE(errno, 0);
+        EXPECT_EQ(cursor.GetDepth(), 0u);
+    }
+    EXPECT_FALSE(cursor.GoTo("lsub"));
+    EXPECT_TRUE(cursor.GoTo("sub"));
+    EXPECT_EQ(cursor.GetDepth(), 1u);
+}
+
+// A chain of folders deeper than PATH_MAX allows and deeper than the descriptors a process may hold: the
+// cursor goes down and back up again, and GoTo moves between far-apart folders of it.
+TEST(Tree, DepthIsLimitedByMemoryOnly)
+{
+    TempDir dir;
+    const int kDepth = 1500; // "d123456789/" x 1500 = 16,500 bytes of path, four times PATH_MAX
+    const std::string name = "d123456789";
+    {
+        int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kDepth; ++i)
+        {
+            ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+            const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = next;
+        }
+        const int f = openat(fd, "leaf.txt", O_CREAT | O_WRONLY, 0644);
+        close(f);
+        close(fd);
+    }
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    Tree tree(dir.Wx());
+    TreeCursor cursor(tree);
+    std::string deep;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        ASSERT_TRUE(cursor.Enter(name.c_str())) << "level " << i << ": " << strerror(errno);
+        deep += (i ? "/" : "") + name;
+    }
+    struct statx st;
+    EXPECT_EQ(statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
+    for (int i = 0; i < kDepth; ++i)
+        ASSERT_TRUE(cursor.Leave()) << "level " << i << ": " << strerror(errno);
+    EXPECT_EQ(cursor.GetDepth(), 0u);
+    ASSERT_TRUE(cursor.GoTo(deep));
+    EXPECT_EQ(cursor.GetDepth(), size_t(kDepth));
+    ASSERT_TRUE(cursor.GoTo(deep.substr(0, 11 * 700 - 1)));
+    EXPECT_EQ(cursor.GetDepth(), 700u);
+    ASSERT_TRUE(cursor.GoTo(deep));
+    EXPECT_EQ(statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+}
+
+// Folders above the cursor are moved and a link put in their place while the cursor is below them: the
+// way back up never leads through the link, nor to any folder but the ones it came down through.
+TEST(Tree, FoldersSwappedForLinksAboveTheCursorAreNotFollowed)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "t").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "outside/d").c_str(), 0755), 0);
+    std::string path = dir / "t";
+    std::string rel;
+    for (size_t i = 0; i < TreeCursor::kMaxOpen + 5; ++i)
+    {
+        path += "/d";
+        rel += i ? "/d" : "d";
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    Tree tree(dir.Wx("t"));
+    {
+        // The whole chain moves away: the cursor's folders are still the same ones, so it comes back up
+        // through them, but it cannot go down again through the link that now has their name.
+        TreeCursor cursor(tree);
+        ASSERT_TRUE(cursor.GoTo(rel));
+        ASSERT_EQ(rename((dir / "t/d").c_str(), (dir / "moved").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "t/d").c_str()), 0);
+        while (cursor.GetDepth() > 0)
+            ASSERT_TRUE(cursor.Leave());
+        errno = 0;
+        EXPECT_FALSE(cursor.GoTo(rel));
+        EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << strerror(errno);
+        EXPECT_EQ(cursor.GetDepth(), 0u);
+        ASSERT_EQ(unlink((dir / "t/d").c_str()), 0);
+        ASSERT_EQ(rename((dir / "moved").c_str(), (dir / "t/d").c_str()), 0);
+    }
+    {
+        // A closed folder is replaced by a link and its child moved out from under it: ".." from the child
+        // leads elsewhere, and the way down by name meets the link. The cursor gives up (ESTALE) and stands
+        // at the tree; it never reaches "outside".
+        TreeCursor cursor(tree);
+        ASSERT_TRUE(cursor.GoTo(rel));
+        ASSERT_EQ(rename((dir / "t/d/d/d").c_str(), (dir / "x").c_str()), 0);
+        ASSERT_EQ(rename((dir / "t/d/d").c_str(), (dir / "y").c_str()), 0);
+        ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "t/d/d").c_str()), 0);
+        bool lost = false;
+        while (cursor.GetDepth() > 0 && !lost)
+            if (!cursor.Leave())
+            {
+                lost = true;
+                EXPECT_EQ(errno, ESTALE);
+            }
+        EXPECT_TRUE(lost);
+        EXPECT_EQ(cursor.GetDepth(), 0u);
+        EXPECT_EQ(cursor.GetInode(), tree.GetInode());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <wx/log.h>
 
 #include "filedata/traverser.h"
 #include "testutil.h"
@@ -51,7 +52,9 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
 /// depth-first: what a recursive walk selecting everything must list.
 void ReferenceWalk(const std::string& dir, std::vector<std::string>& out)
 {
-    platform::DirSearch search(wxString::FromUTF8(dir));
+    platform::Tree tree(wxString::FromUTF8(dir));
+    platform::TreeCursor cursor(tree);
+    platform::DirSearch search(cursor);
     while (search.Next())
     {
         const std::string path = dir + search.GetName().utf8_string();
@@ -62,13 +65,18 @@ void ReferenceWalk(const std::string& dir, std::vector<std::string>& out)
     }
 }
 
-/// The names of one directory's entries in search order.
-std::vector<std::string> Listing(const std::string& dir)
+/// The names of one directory's entries in search order, and their types.
+std::vector<std::string> Listing(const std::string& dir,
+                                 platform::DirSearch::EntryType only = platform::DirSearch::EntryType::Other,
+                                 bool all = true)
 {
     std::vector<std::string> names;
-    platform::DirSearch search(wxString::FromUTF8(dir));
+    platform::Tree tree(wxString::FromUTF8(dir));
+    platform::TreeCursor cursor(tree);
+    platform::DirSearch search(cursor);
     while (search.Next())
-        names.push_back(search.GetName().utf8_string());
+        if (all || search.GetType() == only)
+            names.push_back(search.GetName().utf8_string());
     return names;
 }
 
@@ -188,8 +196,11 @@ TEST(Traverser, TrailingSeparatorsGiveTheSameList)
     MakeTree(tmp);
     const std::vector<std::string> plain = Walk(tmp.Wx(), "*.*", true);
     ASSERT_EQ(plain.size(), 7u);
-    for (const char* suffix : {"/", "//", "\\"})
+    for (const char* suffix : {"/", "//"})
         EXPECT_EQ(Walk(tmp.Wx() + suffix, "*.*", true), plain) << "suffix " << suffix;
+    // "\" is a name character here: the folder "x\" is not "x".
+    wxLogNull quiet;
+    EXPECT_TRUE(Walk(tmp.Wx() + "\\", "*.*", true).empty());
 }
 
 TEST(Traverser, DotlessNameIsOfferedWithDotAndRecordedWithRealPath)
@@ -402,25 +413,36 @@ TEST(Traverser, CancelFlagWithoutDialogIsReadAtEveryReport)
     EXPECT_EQ(traverser.GetDirCount(), 0u);
 }
 
-TEST(Traverser, LinkBackToAnAncestorIsNotWalkedAgain)
+TEST(Traverser, LinksAreNeitherFilesNorFoldersToEnter)
 {
     TempDir tmp;
     tmp.MakeFile("f.txt");
     mkdir((tmp / "a").c_str(), 0755);
     tmp.MakeFile("a/g.txt");
-    ASSERT_EQ(symlink("..", (tmp / "a/loop").c_str()), 0);
-    ASSERT_EQ(symlink("a", (tmp / "c").c_str()), 0); // a link to a folder that is not an ancestor
-    ASSERT_EQ(symlink(tmp.Path().c_str(), (tmp / "a/abs").c_str()), 0);
+    mkdir((tmp / "outside").c_str(), 0755);
+    tmp.MakeFile("outside/secret.txt");
+    mkdir((tmp / "t").c_str(), 0755);
+    ASSERT_EQ(rename((tmp / "a").c_str(), (tmp / "t/a").c_str()), 0);
+    ASSERT_EQ(rename((tmp / "f.txt").c_str(), (tmp / "t/f.txt").c_str()), 0);
+    ASSERT_EQ(symlink("..", (tmp / "t/a/loop").c_str()), 0);
+    ASSERT_EQ(symlink("a", (tmp / "t/c").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "outside").c_str(), (tmp / "t/out").c_str()), 0);
+    ASSERT_EQ(symlink((tmp / "outside/secret.txt").c_str(), (tmp / "t/secret.txt").c_str()), 0);
+    ASSERT_EQ(symlink("/", (tmp / "t/a/root").c_str()), 0);
 
     CFileArray files;
     CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
-    traverser.ScanPath(tmp.Wx());
-    // c is walked like a folder of its own; every link back to the start is counted but not walked.
-    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "f.txt", tmp / "a/g.txt", tmp / "c/g.txt"}));
-    EXPECT_EQ(traverser.GetFilesSeen(), 3u);
-    const std::vector<std::string> top = Listing(tmp.Path());
-    const bool fileFirst = top.front() == "f.txt";
-    EXPECT_EQ(traverser.GetDirCount(), (fileFirst ? 1u : 0u) + 6u); // a, a/loop, a/abs, c, c/loop, c/abs
+    traverser.ScanPath(wxString::FromUTF8(tmp / "t"));
+    EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "t/f.txt", tmp / "t/a/g.txt"}));
+    EXPECT_EQ(traverser.GetFilesSeen(), 2u);
+    const bool fileFirst = Listing(tmp / "t").front() == "f.txt";
+    EXPECT_EQ(traverser.GetDirCount(), (fileFirst ? 1u : 0u) + 1u) << "only a is entered";
+
+    // A start folder named by a link is that folder: its files are listed under the name given.
+    CFileArray linked;
+    CDirFileDataTraverser again(&linked, "*.*", false, nullptr, nullptr);
+    again.ScanPath(wxString::FromUTF8(tmp / "t/out"));
+    EXPECT_EQ(Paths(linked), std::vector<std::string>{tmp / "t/out/secret.txt"});
 }
 
 TEST(Traverser, SpecialEntriesAreNeverFiles)
@@ -448,10 +470,8 @@ TEST(Traverser, SpecialEntriesAreNeverFiles)
 TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
 {
     std::vector<std::string> expected;
-    platform::DirSearch search("/");
-    while (search.Next())
-        if (search.GetType() == platform::DirSearch::EntryType::File)
-            expected.push_back("/" + search.GetName().utf8_string());
+    for (const std::string& name : Listing("/", platform::DirSearch::EntryType::File, false))
+        expected.push_back("/" + name);
 
     EXPECT_EQ(Walk("/", "*.*", false), expected);
     EXPECT_EQ(Walk("//", "*.*", false), expected);
