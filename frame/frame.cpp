@@ -22,6 +22,7 @@
 #include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
 #include "frame/resultslist.h"
+#include "touch/failurereport.h"
 #include "touch/touchrun.h"
 
 #include "frame/art/about.xpm"
@@ -81,9 +82,9 @@ wxBEGIN_EVENT_TABLE(srFrame, wxFrame)
     EVT_BUTTON(ID_PATH_BUTTON, srFrame::OnPathButton)
     EVT_DROP_FILES(srFrame::OnDropFiles)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-srFrame::srFrame()
+    srFrame::srFrame()
 {
     Init();
 }
@@ -315,8 +316,8 @@ wxString srFrame::TrimTrailingSeparator(const wxString& strPath)
 {
     if (strPath.empty())
         return strPath;
-    const wxUniChar last = strPath.Last();
-    if (last != wxS('/') && last != wxS('\\'))
+    // Only "/" separates folders here; "\\" is a character of a name.
+    if (strPath.Last() != wxS('/'))
         return strPath;
     // The root folder stays the root: trimming it would leave an empty start folder.
     const size_t nStart = strPath.rfind(wxS(';'));
@@ -350,6 +351,8 @@ void srFrame::OnKeyDown(wxKeyEvent& event)
 
 void srFrame::OnTouch(wxCommandEvent& event)
 {
+    // Folders that cannot be read and files that cannot be changed are told in one message at the end.
+    CFailureReport failures;
     m_pMaskCtrl->GetValidator()->TransferFromWindow();
     m_pPathCtrl->GetValidator()->TransferFromWindow();
     m_pResultsList->DeleteAllItems();
@@ -436,6 +439,7 @@ void srFrame::OnPathButton(wxCommandEvent& event)
 
 void srFrame::OnDropFiles(wxDropFilesEvent& event)
 {
+    CFailureReport failures;
     m_files.DeleteAll();
     const wxString* pNames = event.GetFiles();
     for (int i = 0; i < event.GetNumberOfFiles(); ++i)

@@ -249,7 +249,7 @@ TEST(FramePathRule, TrailingSeparatorTrimKeepsRoot)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/a/", "/a"}, {"/a", "/a"}, {"/", "/"}, {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
-        {"a\\", "a"},  {"//", "/"},  {"", ""},   {"/a/;", "/a/;"},
+        {"a\\", "a\\"}, {"//", "/"},  {"", ""},   {"/a/;", "/a/;"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(srFrame::TrimTrailingSeparator(c.first), c.second) << "path \"" << c.first << "\"";
