@@ -4,8 +4,8 @@
 #include <cwchar>
 #include <string>
 
+#include <wx/arrstr.h>
 #include <wx/cmdline.h>
-#include <wx/tokenzr.h>
 
 #include "app/pathsplit.h"
 #include "filedata/filedata.h"
@@ -68,21 +68,18 @@ wxDateTime ResolveTouchTime(const wxString* pstrDate, const wxString* pstrTime, 
     return value;
 }
 
-void TouchPathArgument(wxString strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset)
+void TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset)
 {
+    wxArrayString folders;
     wxString strMask;
-    SplitPathAndMask(strPath, strMask);
-    // One trailing "/" goes; the root stays the root. ("\" is an ordinary character in names here.)
-    if (strPath.length() > 1 && strPath.Last() == '/')
-        strPath.RemoveLast();
+    SplitPathAndMask(strPath, folders, strMask);
 
     CFileArray files;
     CDirFileDataTraverser traverser(&files, strMask, bRecurse, nullptr, nullptr);
     // TouchFile reads each file as it touches it: the records need nothing but the path.
     traverser.SetPathOnlyRecords(true);
-    wxStringTokenizer tokenizer(strPath, ";");
-    while (tokenizer.HasMoreTokens())
-        traverser.ScanPath(tokenizer.GetNextToken());
+    for (const wxString& folder : folders)
+        traverser.ScanPath(folder);
 
     const wxDateTime dtBase = dtTouch.IsValid() ? dtTouch : wxDateTime::Now();
     for (size_t i = 0; i < files.GetCount(); ++i)

@@ -25,7 +25,7 @@ wxDateTime ResolveTouchTime(const wxString* pstrDate, const wxString* pstrTime, 
 /// subfolders when `bRecurse`) and gives each the modification time `dtTouch`, or, when `nOffset` is
 /// not 0, shifts each file's own modification time by that many seconds. Attributes are left alone.
 /// A start folder that does not exist or a rule list that selects nothing touches nothing; reports nothing.
-void TouchPathArgument(wxString strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset);
+void TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset);
 
 /// Runs the unattended touch for a command line that `parser` has parsed successfully (options as
 /// registered by AddCommandLineOptions; a lower-case option wins over its upper-case twin). Without a

@@ -227,6 +227,36 @@ run_touch -p "$T/data;*.doc" -s -d 2021-07-15 -t 14:30
 expect_mtime data/b.doc "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched data/a.txt data/sub/c.txt other.txt
 
+begin "a folder whose name holds ';' is that folder"
+make_files 'a;b/in.txt' a/a.txt b/b.txt b.txt other.txt
+run_touch -p "$T/a;b" -s -d 2021-07-15 -t 14:30
+expect_mtime 'a;b/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched a/a.txt b/b.txt b.txt other.txt
+run_touch_in "$T" -p 'a;b' -s -d 2021-01-15 -t 14:30
+expect_mtime 'a;b/in.txt' "$(date -d '2021-01-15 14:30' +%s)"
+expect_untouched a/a.txt b/b.txt b.txt other.txt
+
+begin "a folder whose name ends with a backslash is that folder"
+make_files 'x\/in.txt' x/x.txt top.txt
+run_touch -p "$T/x\\" -s -d 2021-07-15 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched x/x.txt top.txt
+run_touch_in "$T" -p 'x\' -s -d 2021-01-15 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-01-15 14:30' +%s)"
+run_touch -p "$T/x\\/*.txt" -d 2021-03-04 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-03-04 14:30' +%s)"
+expect_untouched x/x.txt top.txt
+
+# Without a folder "x\" the value is no start folder "x": as a start folder it matches nothing, and as a
+# mask it is the rule "x\" (every file in a subfolder x), which only a recursive walk reaches.
+begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is touched"
+make_files x/a.txt x/b.doc
+run_touch -p "$T/x\\"
+run_touch_in "$T" -p 'x\'
+run_touch_in "$T" -p 'x\;*.*' -s
+run_touch -p "$T/x\\;*.*" -s
+expect_untouched x/a.txt x/b.doc
+
 begin "relative folder names"
 make_files work/Sub/a.txt work/Sub/b.doc work/c.txt
 run_touch_in "$T/work" -p Sub -d 2021-07-15 -t 14:30
