@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
+#include <wx/config.h>
 #include <wx/init.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -70,9 +71,10 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-/// Start-up without the GUI toolkit: identity, translation and settings store as in window mode, then
-/// the command line. Returns -1 after the unattended touch, 1 when the command line does not parse (the
-/// library has printed its error and usage text on standard error).
+/// Start-up without the GUI toolkit: identity and translation as in window mode, then the command line.
+/// The settings store is neither created nor read: nothing here needs it, and a damaged or huge settings
+/// file must not matter. Returns -1 after the unattended touch, 1 when the command line does not parse
+/// (the library has printed its error and usage text on standard error).
 int RunWithoutWindows(Arguments& args)
 {
     wxApp::SetInstance(new wxAppConsole);
@@ -80,18 +82,13 @@ int RunWithoutWindows(Arguments& args)
     if (!wxEntryStart(argc, args.Vector()))
         return 1;
     // Failures the library reports (a file whose time cannot be written) still show; its debug and
-    // progress chatter does not.
+    // progress chatter does not. Nothing may create a settings store behind our back either.
     wxLog::SetLogLevel(wxLOG_Warning);
+    wxConfigBase::DontCreateOnDemand();
 
     SetAppIdentity(*wxAppConsole::GetInstance());
     wxLocale locale;
     InitTranslation(locale);
-    // Opened as in window mode, but never written: the process ends without deleting it. The parser's
-    // complaints about a damaged file are the window's to show; this mode prints nothing but usage errors.
-    {
-        wxLogNull quietParser;
-        CreateSettingsStore();
-    }
 
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);

@@ -44,7 +44,6 @@ bool TouchApp::OnInit()
 {
     SetAppIdentity(*this);
     InitTranslation(m_locale);
-    CreateSettingsStore();
 
     if (argc > 1)
     {
@@ -69,6 +68,7 @@ bool TouchApp::OnInit()
 bool TouchApp::StartWindowMode()
 {
     // The store writes its file at shut-down; make sure the folder is there by then.
+    CreateSettingsStore();
     EnsureSettingsFolder();
 
     wxFileSystem::AddHandler(new wxMemoryFSHandler);

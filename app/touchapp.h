@@ -10,9 +10,9 @@
 class wxCmdLineParser;
 class wxHtmlHelpController;
 
-/// The application object of the window mode. Start-up sets the application's identity, loads the
-/// translation catalog and opens the settings store; a command line that parses runs the unattended
-/// touch instead of opening the main window.
+/// The application object of the window mode. Start-up sets the application's identity and loads the
+/// translation catalog; a command line that parses runs the unattended touch instead of opening the
+/// settings store and the main window.
 class TouchApp : public wxApp
 {
 public:
@@ -38,8 +38,8 @@ public:
     static int FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent);
 
 private:
-    /// Window mode: registers the file-system and image handlers, creates the help controller and the
-    /// help provider, then creates and shows the main window. Returns true.
+    /// Window mode: creates the settings store, registers the file-system and image handlers, creates the
+    /// help controller and the help provider, then creates and shows the main window. Returns true.
     bool StartWindowMode();
 
     /// Loads the catalog "qvlang"; lives as long as the application.

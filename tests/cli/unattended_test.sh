@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the unattended mode: runs the built qvtouch on real folders without a display, with
 # a private home folder, and checks the files' modification times, the exit code, that nothing is printed
-# and that no settings file is written.
+# and that no settings file is read or written.
 #
 # Usage: unattended_test.sh path/to/qvtouch
 set -uo pipefail
@@ -324,16 +324,45 @@ current="settings"
 leftovers=$(find "$HOME" -mindepth 1)
 [ -z "$leftovers" ] || fail "files appeared in the home folder: $leftovers"
 
-# --- a damaged settings file is read without a word and left as it is ----------------------------------
-begin "damaged settings file"
-make_files a.txt
-mkdir -p "$XDG_CONFIG_HOME"
+# --- the settings file is never read: whatever lies there does not matter -----------------------------
 settings="$XDG_CONFIG_HOME/Quillon Software Touch.cfg"
+settings_case()
+{
+    begin "settings file: $1"
+    make_files a.txt
+    # A reader of a FIFO would wait for a writer for ever: give up after a while.
+    timeout 20 "$QVTOUCH" -p "$T" -d 2021-07-15 -t 14:30 >"$WORK/stdout" 2>"$WORK/stderr"
+    local rc=$?
+    [ "$rc" -eq 255 ] || fail "exit code $rc"
+    [ ! -s "$WORK/stdout" ] && [ ! -s "$WORK/stderr" ] || fail "printed: $(head -c 300 "$WORK/stdout" "$WORK/stderr")"
+    expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+}
+
+mkdir -p "$XDG_CONFIG_HOME"
 printf 'garbage line\n[unclosed\n=value\nMain frame=1,2\n[Touch Dialog\nkey\n\xff\xfe bad\n' >"$settings"
 cp "$settings" "$WORK/settings.orig"
-run_touch -p "$T" -d 2021-07-15 -t 14:30
-expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+settings_case "damaged"
 cmp -s "$settings" "$WORK/settings.orig" || fail "the settings file was changed"
+
+head -c 50000000 /dev/urandom >"$settings"
+sum_before=$(md5sum <"$settings")
+settings_case "50 MB of garbage"
+[ "$(md5sum <"$settings")" = "$sum_before" ] || fail "the settings file was changed"
+if command -v strace >/dev/null; then
+    strace -f -qq -e trace=%file -o "$WORK/trace" "$QVTOUCH" -p "$T" -d 2021-07-15 -t 14:30 >/dev/null 2>&1
+    ! grep -F -e "Touch.cfg" -e "$XDG_CONFIG_HOME" "$WORK/trace" >/dev/null ||
+        fail "the settings file was looked at: $(grep -F -e "Touch.cfg" -e "$XDG_CONFIG_HOME" "$WORK/trace" | head -3)"
+fi
+rm -f "$settings"
+
+mkfifo "$settings"
+settings_case "a FIFO"
+rm -f "$settings"
+
+mkdir "$settings"
+chmod 000 "$settings"
+settings_case "an unreadable folder"
+chmod 755 "$settings"
 rm -rf "$XDG_CONFIG_HOME"
 
 if [ "$failures" -ne 0 ]; then
