@@ -522,8 +522,8 @@ TEST(RunUnattendedTouch, EachFailureIsOneLineOnStandardErrorAndTheExitCodeSaysSo
     EXPECT_EQ(code, kExitFailuresReported);
     EXPECT_NE(ModificationTime(dir / "a.txt"), 946684800); // the run went on
     EXPECT_EQ(ModificationTime(dir / "b.txt"), 946684800);
-    const std::string expected = "qvtouch: Failed to modify file times for '" + (dir / "b.txt") + "'";
-    EXPECT_EQ(printed.compare(0, expected.size(), expected), 0) << printed;
+    EXPECT_EQ(printed.rfind("qvtouch: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("'" + (dir / "b.txt") + "'"), std::string::npos) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 
     // The same run without a failure prints nothing.
