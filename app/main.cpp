@@ -1,6 +1,7 @@
-// The process entry. A command line that parses runs the unattended touch with only the base library
-// started, so it works without a display (terminal, SSH, cron); everything else starts the GUI toolkit
-// and the application object TouchApp.
+// The process entry. A command line that parses, with good values, runs the unattended touch with only the
+// base library started, so it works without a display (terminal, SSH, cron); everything else starts the GUI
+// toolkit and the application object TouchApp, which shows what is wrong and opens the window. Without a
+// display a bad command line is reported on standard error instead.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
+#include <wx/config.h>
 #include <wx/init.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -52,15 +54,22 @@ protected:
     void Output(const wxString&) override {}
 };
 
-/// True when the command line parses; prints nothing. Runs before the library is initialised.
-bool CommandLineParses(Arguments& args)
+/// True when the command line parses and its values are good (a real date, time and offset); prints
+/// nothing. Runs before the library is initialised.
+bool CommandLineIsValid(Arguments& args)
 {
     wxMessageOutput* previous = wxMessageOutput::Set(new SilentMessageOutput);
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);
-    const bool parsed = parser.Parse(false) == 0;
+    bool valid = parser.Parse(false) == 0;
     delete wxMessageOutput::Set(previous);
-    return parsed;
+    if (valid)
+    {
+        UnattendedRequest request;
+        wxString strError;
+        valid = ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError);
+    }
+    return valid;
 }
 
 bool HasDisplay()
@@ -70,35 +79,30 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-/// Start-up without the GUI toolkit: identity, translation and settings store as in window mode, then
-/// the command line. Returns -1 after the unattended touch, 1 when the command line does not parse (the
-/// library has printed its error and usage text on standard error).
+/// Start-up without the GUI toolkit: identity and translation as in window mode, then the command line.
+/// The settings store is neither created nor read: nothing here needs it, and a damaged or huge settings
+/// file must not matter. Returns the unattended touch's exit code (UnattendedExitCode), or 1 when the
+/// command line does not parse (the library has printed its error and usage text on standard error).
 int RunWithoutWindows(Arguments& args)
 {
     wxApp::SetInstance(new wxAppConsole);
     int argc = args.Count();
     if (!wxEntryStart(argc, args.Vector()))
-        return 1;
-    // Failures the library reports (a file whose time cannot be written) still show; its debug and
-    // progress chatter does not.
+        return kExitCommandLineError;
+    // Only failures reach the log (the unattended touch prints each as one line); the library's debug and
+    // progress chatter does not. Nothing may create a settings store behind our back either.
     wxLog::SetLogLevel(wxLOG_Warning);
+    wxConfigBase::DontCreateOnDemand();
 
     SetAppIdentity(*wxAppConsole::GetInstance());
     wxLocale locale;
     InitTranslation(locale);
-    // Opened as in window mode, but never written: the process ends without deleting it. The parser's
-    // complaints about a damaged file are the window's to show; this mode prints nothing but usage errors.
-    {
-        wxLogNull quietParser;
-        CreateSettingsStore();
-    }
 
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);
     if (parser.Parse(true) != 0)
-        return 1;
-    RunUnattendedTouch(parser);
-    return -1;
+        return kExitCommandLineError;
+    return RunUnattendedTouch(parser);
 }
 
 } // namespace
@@ -108,7 +112,7 @@ int main(int argc, char** argv)
     if (argc > 1)
     {
         Arguments args(argc, argv);
-        if (CommandLineParses(args) || !HasDisplay())
+        if (CommandLineIsValid(args) || !HasDisplay())
             return RunWithoutWindows(args);
     }
     return wxEntry(argc, argv);

@@ -78,26 +78,36 @@ void SplitSingle(wxString& path, wxString& mask)
     path.erase(sep + 1);
 }
 
+/// The start folder as the walk takes it: with one "/" at the end (the root stays "/").
+wxString AsStartFolder(const wxString& folder)
+{
+    return folder.Last() == kSeparator ? folder : folder + kSeparator;
+}
+
 } // namespace
 
-void SplitPathAndMask(wxString& path, wxString& mask)
+void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask)
 {
-    // A value that names a folder is that folder, whatever it looks like.
-    if (platform::DirExists(path))
+    folders.clear();
+
+    // A value that names a folder is that folder, whatever it looks like (";" and "\" included).
+    if (!value.empty() && platform::DirExists(value))
     {
+        folders.push_back(AsStartFolder(value));
         mask = wxS("*");
         return;
     }
 
     // A folder followed by one name or pattern (no ";"): split at the last "/" as it stands. With ";" the
     // first piece is the start folder (`/data;*.txt`), never its parent.
+    wxString path = value;
     if (path.find(';') == wxString::npos)
     {
         const wxString folder = FolderPart(path);
         if (!folder.empty() && platform::DirExists(folder))
         {
             mask = path.substr(path.rfind(kSeparator) + 1);
-            path = folder;
+            folders.push_back(AsStartFolder(folder));
             return;
         }
         SplitSingle(path, mask);
@@ -106,30 +116,21 @@ void SplitPathAndMask(wxString& path, wxString& mask)
     {
         SplitMaskList(path, mask);
     }
+    if (mask.StartsWith(wxS(";")))
+        mask.erase(0, 1);
 
     if (path.empty())
     {
         path = platform::GetCurrentDir();
     }
-    else if (path.CmpNoCase(_("Local Hard Drives")) == 0)
+    else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && path[0] != kSeparator)
     {
-        if (mask.StartsWith(wxS(";")))
-            mask.erase(0, 1);
-        return;
-    }
-    else if (path[0] != kSeparator)
-    {
-        // A relative folder: made absolute and canonical. One that does not exist gives no start path at
+        // A relative folder: made absolute and canonical. One that does not exist gives no start folder at
         // all rather than a lone "/", which would walk the whole system.
         wxString resolved;
-        if (platform::ResolveDir(path, resolved))
-            path = resolved;
-        else
-            path.clear();
+        if (!platform::ResolveDir(path, resolved))
+            return;
+        path = resolved;
     }
-
-    if (!path.empty() && path.Last() != kSeparator)
-        path += kSeparator;
-    if (mask.StartsWith(wxS(";")))
-        mask.erase(0, 1);
+    folders.push_back(AsStartFolder(path));
 }

@@ -1,16 +1,21 @@
-// Splitting the command line's path value into a start path list and a rule list.
+// Splitting the command line's path value into start folders and a rule list.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
-/// Splits the path value of the command line into the start path list (left in `path`) and the rule list
-/// (left in `mask`). The value may name a folder (mask "*"), a file or wildcard pattern in a folder, or a
-/// start folder followed by masks and rules separated by ";" (`Sub;*.txt;~*.bak`).
+/// Splits the path value of the command line into the start folders (left in `folders`, emptied first) and
+/// the rule list (left in `mask`). The value may name a folder (mask "*"), a file or wildcard pattern in a
+/// folder, or a start folder followed by masks and rules separated by ";" (`Sub;*.txt;~*.bak`).
 ///
-/// "/" separates folders; "\" is an ordinary character here, so a rule's directory part written with "\"
-/// (`/data/*.*;~\*\obj\*\*.*`) stays in the mask. A relative start folder is made absolute (links
-/// resolved) without changing the process's current directory, and gets a trailing "/". When a
-/// relative start folder cannot be resolved the start path list is empty, so nothing is scanned. A value
-/// that names an existing folder is that folder as it stands, with the mask "*".
-/// Reads the file system and the current directory; never fails and reports nothing.
-void SplitPathAndMask(wxString& path, wxString& mask);
+/// A value that names an existing folder is exactly that folder, with the mask "*", even when its name
+/// contains ";". Otherwise "/" separates folders and "\" is an ordinary character, so a rule's directory
+/// part written with "\" (`/data/*.*;~\*\obj\*\*.*`) stays in the mask and a name may end with "\". A
+/// relative start folder followed by masks is made absolute (links resolved) without changing the
+/// process's current directory; when it cannot be resolved there is no start folder at all, so nothing is
+/// scanned (never the root).
+///
+/// Each folder ends with "/" (the root is "/"), so that the walk's removal of one trailing separator never
+/// eats a "\" at the end of a name; the one exception is the "Local Hard Drives" name, which is passed on as
+/// written. Reads the file system and the current directory; never fails and reports nothing.
+void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask);

@@ -38,37 +38,48 @@ bool IsInsideTopWindow(wxObject* object, wxWindow* top)
 
 wxIMPLEMENT_DYNAMIC_CLASS(TouchApp, wxApp);
 
-TouchApp::TouchApp() : m_pParser(nullptr), m_pForwardedEvent(nullptr), m_pHelpController(nullptr) {}
+TouchApp::TouchApp()
+    : m_pParser(nullptr), m_pForwardedEvent(nullptr), m_pHelpController(nullptr), m_nUnattendedExitCode(-1)
+{
+}
 
 bool TouchApp::OnInit()
 {
     SetAppIdentity(*this);
     InitTranslation(m_locale);
-    CreateSettingsStore();
 
     if (argc > 1)
     {
         m_pParser = new wxCmdLineParser(argc, argv);
         AddCommandLineOptions(*m_pParser);
         // The library prints the error and usage on standard error in window-mode programs here; show
-        // them in a message box instead, where the user of a window sees them.
+        // them in a message box instead, where the user of a window sees them. The unattended touch shows
+        // a bad value the same way.
         wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputMessageBox);
-        const bool parsed = m_pParser->Parse(true) == 0;
+        int nExitCode = kExitCommandLineError;
+        if (m_pParser->Parse(true) == 0)
+            nExitCode = RunUnattendedTouch(*m_pParser);
         delete wxMessageOutput::Set(previous);
-        if (parsed)
-        {
-            RunUnattendedTouch(*m_pParser);
-            wxDELETE(m_pParser);
-            return false;
-        }
         wxDELETE(m_pParser);
+        if (nExitCode != kExitCommandLineError)
+        {
+            // OnRun ends the process with this code at once; no window, no event loop, no settings.
+            m_nUnattendedExitCode = nExitCode;
+            return true;
+        }
     }
     return StartWindowMode();
+}
+
+int TouchApp::OnRun()
+{
+    return m_nUnattendedExitCode >= 0 ? m_nUnattendedExitCode : wxApp::OnRun();
 }
 
 bool TouchApp::StartWindowMode()
 {
     // The store writes its file at shut-down; make sure the folder is there by then.
+    CreateSettingsStore();
     EnsureSettingsFolder();
 
     wxFileSystem::AddHandler(new wxMemoryFSHandler);
@@ -93,11 +104,13 @@ bool TouchApp::StartWindowMode()
                                   wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZE_BOX |
                                       wxMAXIMIZE_BOX | wxCLOSE_BOX | wxWANTS_CHARS);
     // The help viewer has no parent: close it with the main window, or it would keep the program running.
-    pFrame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (m_pHelpController)
-            m_pHelpController->Quit();
-        event.Skip();
-    });
+    pFrame->Bind(wxEVT_CLOSE_WINDOW,
+                 [this](wxCloseEvent& event)
+                 {
+                     if (m_pHelpController)
+                         m_pHelpController->Quit();
+                     event.Skip();
+                 });
     pFrame->Show(true);
     return true;
 }

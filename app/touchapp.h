@@ -10,21 +10,25 @@
 class wxCmdLineParser;
 class wxHtmlHelpController;
 
-/// The application object of the window mode. Start-up sets the application's identity, loads the
-/// translation catalog and opens the settings store; a command line that parses runs the unattended
-/// touch instead of opening the main window.
+/// The application object of the window mode. Start-up sets the application's identity and loads the
+/// translation catalog; a command line that parses, with good values, runs the unattended touch instead of
+/// opening the settings store and the main window.
 class TouchApp : public wxApp
 {
 public:
     TouchApp();
 
-    /// Start-up. Returns false after an unattended run (the process then ends with exit code -1), true
-    /// once the main window is shown. A command line that does not parse shows the parser's error and
-    /// usage text in a message box, then window mode starts as without arguments.
+    /// Start-up. Returns true once the main window is shown, and also after an unattended run, whose exit
+    /// code OnRun then returns (the unattended mode's codes, UnattendedExitCode). A command line that does
+    /// not parse, or has a bad value, shows the error and the usage text in a message box, then window
+    /// mode starts as without arguments.
     bool OnInit() override;
 
+    /// After an unattended run: its exit code, without an event loop. Otherwise the library's event loop.
+    int OnRun() override;
+
     /// Deletes the parser (if still there) and the help controller; the library then deletes the global
-    /// settings store, which writes the settings file.
+    /// settings store, if window mode created one, which writes the settings file.
     int OnExit() override;
 
     /// The key filter: Enter pressed in a control of the main window, or a navigation request that did not
@@ -38,8 +42,8 @@ public:
     static int FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent);
 
 private:
-    /// Window mode: registers the file-system and image handlers, creates the help controller and the
-    /// help provider, then creates and shows the main window. Returns true.
+    /// Window mode: creates the settings store, registers the file-system and image handlers, creates the
+    /// help controller and the help provider, then creates and shows the main window. Returns true.
     bool StartWindowMode();
 
     /// Loads the catalog "qvlang"; lives as long as the application.
@@ -52,6 +56,8 @@ private:
     wxHtmlHelpController* m_pHelpController;
     /// The help viewer's own layout, kept in memory so that it never lands in the settings file.
     std::unique_ptr<wxConfigBase> m_pHelpLayout;
+    /// The exit code of the unattended run that start-up made; -1 in window mode.
+    int m_nUnattendedExitCode;
 
     wxDECLARE_DYNAMIC_CLASS(TouchApp);
 };

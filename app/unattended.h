@@ -2,6 +2,7 @@
 // them a new modification time (or shifts it), without any window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <wx/datetime.h>
@@ -9,25 +10,82 @@
 
 class wxCmdLineParser;
 
-/// Reads an offset in seconds the way the command line means it: an optional sign and a leading decimal
-/// number, anything after the number ignored ("12abc" is 12); text that does not start with a number is 0.
-/// A number outside the 32-bit range is clamped to it.
-int32_t ParseOffset(const wxString& strOffset);
+/// Exit codes of the unattended mode.
+enum UnattendedExitCode
+{
+    /// A bad option or value: nothing was touched.
+    kExitCommandLineError = 1,
+    /// The run went through, and at least one failure was reported on standard error.
+    kExitFailuresReported = 2,
+    /// A complete run without a failure to report.
+    kExitDone = 255,
+};
+
+/// An option's value as given on the command line, with the option's name ("d" or "D"...) for messages.
+struct OptionValue
+{
+    wxString strName;
+    wxString strValue;
+};
+
+/// Reads an offset in seconds: an optional sign and decimal digits, nothing else (blanks around it
+/// aside); "12abc", "0x10" and the empty text are refused. A number outside the 32-bit range is clamped to
+/// it, never wrapped. Returns false for any other text, with a message naming the option and its value in
+/// `strError` (`nOffset` is then unchanged).
+bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError);
 
 /// The modification time for the date and time options (null when the option was not given), with `now`
-/// as the current local time: a date the library's parser accepts gives that day (text after the date is
-/// ignored), else today; a time it accepts sets the time of day, keeping fields the text does not give
-/// (such as the seconds of "14:30") from `now` when no date was given; a valid date without a valid time
-/// takes the time of day from `now`.
-wxDateTime ResolveTouchTime(const wxString* pstrDate, const wxString* pstrTime, const wxDateTime& now);
+/// as the current local time, in `dtTouch`:
+/// - no date, no time: `now`;
+/// - a time alone: today at that time; seconds the text does not give ("14:30") are those of `now`;
+/// - a date alone: that day at the current time of day;
+/// - both: that day at that time, seconds not given are 0.
+///
+/// A date is `YYYY-MM-DD`; "today", "yesterday" or "tomorrow" (of `now`); or what wxDateTime::ParseDate
+/// reads completely ("4 March 2021", month names in English or the user's language), as a real calendar
+/// date with a four-digit year if it has a year. A date that begins with a four-digit year and "-", "/" or
+/// "." is always year, month, day. A time is `HH:MM[:SS]` (hours 0-23), `H:MM[:SS] AM`/`PM` (hours 1-12),
+/// "noon" or "midnight"; English words work in every language. A local time that the clock skips (the
+/// daylight-saving gap in spring) is refused; one that the clock shows twice (the hour repeated in autumn) is
+/// its first occurrence, the earlier instant. Returns false, with a message naming the option and its value
+/// in `strError`, for a value that is not a date or time of those forms, and for a skipped local time
+/// (`dtTouch` is then unchanged).
+bool ResolveTouchTime(const OptionValue* pDate, const OptionValue* pTime, const wxDateTime& now,
+                      wxDateTime& dtTouch, wxString& strError);
+
+/// What a command line asks the unattended touch to do.
+struct UnattendedRequest
+{
+    /// A path option was given; without one nothing is touched.
+    bool bPath = false;
+    wxString strPath;
+    bool bRecurse = false;
+    /// An offset option was given: each file's own time is shifted by `nOffset` (by nothing when it is 0).
+    bool bShift = false;
+    int32_t nOffset = 0;
+    /// The modification time every file gets when there is no shift.
+    wxDateTime dtTouch;
+};
+
+/// Reads the options of a command line that `parser` has parsed successfully (options as registered by
+/// AddCommandLineOptions; a lower-case option wins over its upper-case twin), with `now` as the current
+/// local time. Every date, time and offset value given is checked, also those an offset makes irrelevant.
+/// Returns false, with a message naming the option and its value in `strError`, for the first bad value.
+bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
+                           wxString& strError);
 
 /// Splits the path value into start folders and rule list, gathers the selected files (with their
 /// subfolders when `bRecurse`) and gives each the modification time `dtTouch`, or, when `nOffset` is
 /// not 0, shifts each file's own modification time by that many seconds. Attributes are left alone.
-/// A start folder that does not exist or a rule list that selects nothing touches nothing; reports nothing.
-void TouchPathArgument(wxString strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset);
+/// A start folder that does not exist or a rule list that selects nothing touches nothing.
+/// Returns the number of warnings and errors logged while it ran (a folder that could not be read, a file
+/// that could not be changed...); every message still reaches the active log target.
+size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset);
 
-/// Runs the unattended touch for a command line that `parser` has parsed successfully (options as
-/// registered by AddCommandLineOptions; a lower-case option wins over its upper-case twin). Without a
-/// path option nothing is touched.
-void RunUnattendedTouch(const wxCmdLineParser& parser);
+/// Runs the unattended touch for a command line that `parser` has parsed successfully, and returns the
+/// process's exit code. A bad value: its message and the usage text through wxMessageOutput (standard
+/// error in a program without windows), nothing touched, kExitCommandLineError. Otherwise each warning and
+/// error logged during the run is one line on standard error (CFailureLog), and the result is
+/// kExitFailuresReported when there was any, else kExitDone. Without a path option, or with an offset of
+/// 0, nothing is touched.
+int RunUnattendedTouch(const wxCmdLineParser& parser);

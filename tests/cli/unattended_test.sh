@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests of the unattended mode: runs the built qvtouch on real folders without a display, with
-# a private home folder, and checks the files' modification times, the exit code, that nothing is printed
-# and that no settings file is written.
+# a private home folder, and checks the files' modification times, the exit code, what is printed (nothing
+# after a complete run, one line per failure, message and usage for a bad value) and that no settings file
+# is read or written.
 #
 # Usage: unattended_test.sh path/to/qvtouch
 set -uo pipefail
@@ -89,6 +90,24 @@ expect_between()
         fail "$file: modification time $got ($(date -d "@$got" '+%F %T')), want between $from and $to"
 }
 
+# Runs qvtouch with a command line whose value is bad; expects exit code 1, nothing on stdout, and on
+# stderr first a message naming the option ($1) and the value ($2), then the usage text.
+run_bad_value()
+{
+    local option="$1" value="$2"
+    shift 2
+    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    local rc=$?
+    [ "$rc" -eq 1 ] || fail "exit code $rc for: $*"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
+    local first
+    first=$(head -n 1 "$WORK/stderr")
+    [[ "$first" == *"'$option'"*"'$value'"* ]] ||
+        fail "the first line does not name option '$option' and value '$value' for $*: $first"
+    grep -q "Usage: qvtouch" "$WORK/stderr" || fail "no usage text for $*"
+    grep -q -- "-o:<str>.*Offset" "$WORK/stderr" || fail "usage text lacks the options for $*"
+}
+
 # --- a folder alone: the current time, only the files directly in it -----------------------------------
 begin "folder alone"
 make_files a.txt b.doc README sub/c.txt
@@ -152,12 +171,66 @@ if [ "$(date -d "@$before" +%F)" = "$(date -d "@$after" +%F)" ]; then
     [ "$ok" -eq 1 ] || fail "seconds $seconds are not those of the current time"
 fi
 
-begin "a date the parser rejects: now"
+begin "the hour repeated in autumn: its first occurrence, still summer time"
 make_files a.txt
-before=$(date +%s)
-run_touch -p "$T" -d nonsense
-after=$(date +%s)
-expect_between a.txt "$before" "$after"
+run_touch -p "$T" -d 2021-10-31 -t 02:30:00
+expect_mtime a.txt "$(date -d '2021-10-31 02:30:00 CEST' +%s)"
+
+begin "date and time in other forms"
+make_files a.txt
+run_touch -p "$T" -d "4 March 2021" -t "2:30 PM"
+expect_mtime a.txt "$(date -d '2021-03-04 14:30' +%s)"
+run_touch -p "$T" -d 2021-07-15 -t noon
+expect_mtime a.txt "$(date -d '2021-07-15 12:00' +%s)"
+# English words work in any language (the library alone would know only the user's words).
+if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    LANG=de_DE.UTF-8 LANGUAGE=de run_touch -p "$T" -d yesterday -t midnight
+    expect_mtime a.txt "$(date -d 'yesterday 00:00' +%s)"
+fi
+
+# --- bad values: an error, nothing touched -------------------------------------------------------------
+# Each row: option, value. A date the parser rejects no longer falls back to now, and an offset such as
+# 12abc or abc is no longer read as 12 or 0: every one of them is an error.
+begin "bad values"
+make_files a.txt sub/b.txt
+bad_values=(
+    o abc
+    o 0x10
+    o 12abc
+    o ''
+    o 1.5
+    O abc
+    d nonsense
+    d 2021-02-30
+    d 2021-13-01
+    d 21-03-04
+    d 2021-03-04x
+    d ''
+    D 2021-02-29
+    t 25:00
+    t 14:60
+    t 14:30:99
+    t 14:30x
+    t 14
+    t ''
+    T 24:00
+)
+for ((i = 0; i < ${#bad_values[@]}; i += 2)); do
+    option=${bad_values[i]}
+    value=${bad_values[i + 1]}
+    run_bad_value "$option" "$value" -p "$T" -s "-$option" "$value"
+done
+# Also where the offset would make the date irrelevant, and with a good value beside the bad one.
+run_bad_value d 2021-02-30 -p "$T" -o 3600 -d 2021-02-30
+run_bad_value t 25:00 -p "$T" -d 2021-07-15 -t 25:00
+# A local time that the clocks skip (Europe/Berlin moved from 02:00 to 03:00 that night).
+"$QVTOUCH" -p "$T" -d 2021-03-28 -t 02:30 >"$WORK/stdout" 2>"$WORK/stderr"
+rc=$?
+[ "$rc" -eq 1 ] || fail "exit code $rc for a skipped local time"
+[[ "$(head -n 1 "$WORK/stderr")" == *"'t'"*"2021-03-28 02:30:00"* ]] ||
+    fail "the skipped time is not named: $(head -n 1 "$WORK/stderr")"
+grep -q "Usage: qvtouch" "$WORK/stderr" || fail "no usage text for a skipped local time"
+expect_untouched a.txt sub/b.txt
 
 # --- offset -------------------------------------------------------------------------------------------
 begin "offset shifts each file from its own time"
@@ -170,22 +243,18 @@ run_touch -p "$T" -O -7200 -d 2021-07-15 -t 14:30 # date and time play no part
 expect_mtime a.txt $((OLD - 3600))
 expect_mtime b.txt $((1000000000 - 3600))
 
-begin "offset 12abc is 12"
-make_files a.txt
-run_touch -p "$T" -o 12abc
-expect_mtime a.txt $((OLD + 12))
+begin "offset 0 shifts by nothing"
+make_files a.txt sub/b.txt
+for zero in 0 -0 +000; do
+    run_touch -p "$T" -s -o "$zero"
+    run_touch -p "$T" -s -o "$zero" -d 2021-07-15 -t 14:30
+done
+expect_untouched a.txt sub/b.txt
 
 begin "offset out of range is clamped"
 make_files a.txt
 run_touch -p "$T" -o 99999999999
 expect_mtime a.txt $((OLD + 2147483647))
-
-begin "offset abc is 0: the current time"
-make_files a.txt
-before=$(date +%s)
-run_touch -p "$T" -o abc
-after=$(date +%s)
-expect_between a.txt "$before" "$after"
 
 # --- what is gathered ---------------------------------------------------------------------------------
 begin "-s alone touches nothing"
@@ -215,6 +284,27 @@ if [ "$(id -u)" -ne 0 ]; then
     expect_mtime b.txt "$(date -d '2021-07-15 14:30' +%s)"
 fi
 
+# Files another user owns cannot get new times: run as "nobody" on files that root owns.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    begin "files that cannot be changed: one line each on stderr, exit code 2"
+    make_files a.txt b.txt sub/c.txt
+    chown 65534 "$T/b.txt"
+    chmod 755 "$WORK" "$T" "$T/sub"
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$QVTOUCH" -p "$T" -s -d 2021-07-15 -t 14:30 \
+        >"$WORK/stdout" 2>"$WORK/stderr"
+    rc=$?
+    chmod 700 "$WORK"
+    [ "$rc" -eq 2 ] || fail "exit code $rc, want 2"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout: $(head -c 300 "$WORK/stdout")"
+    [ "$(wc -l <"$WORK/stderr")" -eq 2 ] || fail "want two lines on stderr: $(cat "$WORK/stderr")"
+    for f in a.txt sub/c.txt; do
+        grep -q "^qvtouch: .*'$T/$f'" "$WORK/stderr" || fail "no line for $f: $(cat "$WORK/stderr")"
+    done
+    ! grep -v '^qvtouch: ' "$WORK/stderr" >/dev/null || fail "a line of another form: $(cat "$WORK/stderr")"
+    expect_untouched a.txt sub/c.txt
+    expect_mtime b.txt "$(date -d '2021-07-15 14:30' +%s)"
+fi
+
 begin "masks and rules in the path value"
 make_files a.txt b.doc sub/c.txt obj/o.txt sub/obj/deep/d.txt
 run_touch -p "$T/*.txt;~\\*\\obj\\*\\*.*" -s -d 2021-07-15 -t 14:30
@@ -226,6 +316,36 @@ make_files data/a.txt data/b.doc data/sub/c.txt other.txt
 run_touch -p "$T/data;*.doc" -s -d 2021-07-15 -t 14:30
 expect_mtime data/b.doc "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched data/a.txt data/sub/c.txt other.txt
+
+begin "a folder whose name holds ';' is that folder"
+make_files 'a;b/in.txt' a/a.txt b/b.txt b.txt other.txt
+run_touch -p "$T/a;b" -s -d 2021-07-15 -t 14:30
+expect_mtime 'a;b/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched a/a.txt b/b.txt b.txt other.txt
+run_touch_in "$T" -p 'a;b' -s -d 2021-01-15 -t 14:30
+expect_mtime 'a;b/in.txt' "$(date -d '2021-01-15 14:30' +%s)"
+expect_untouched a/a.txt b/b.txt b.txt other.txt
+
+begin "a folder whose name ends with a backslash is that folder"
+make_files 'x\/in.txt' x/x.txt top.txt
+run_touch -p "$T/x\\" -s -d 2021-07-15 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
+expect_untouched x/x.txt top.txt
+run_touch_in "$T" -p 'x\' -s -d 2021-01-15 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-01-15 14:30' +%s)"
+run_touch -p "$T/x\\/*.txt" -d 2021-03-04 -t 14:30
+expect_mtime 'x\/in.txt' "$(date -d '2021-03-04 14:30' +%s)"
+expect_untouched x/x.txt top.txt
+
+# Without a folder "x\" the value is no start folder "x": as a start folder it matches nothing, and as a
+# mask it is the rule "x\" (every file in a subfolder x), which only a recursive walk reaches.
+begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is touched"
+make_files x/a.txt x/b.doc
+run_touch -p "$T/x\\"
+run_touch_in "$T" -p 'x\'
+run_touch_in "$T" -p 'x\;*.*' -s
+run_touch -p "$T/x\\;*.*" -s
+expect_untouched x/a.txt x/b.doc
 
 begin "relative folder names"
 make_files work/Sub/a.txt work/Sub/b.doc work/c.txt
@@ -277,7 +397,7 @@ check_bad()
     shift
     (cd "$T" && "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr")
     local rc=$?
-    [ "$rc" -ne 0 ] && [ "$rc" -ne 255 ] || fail "exit code $rc for bad command line: $*"
+    [ "$rc" -eq 1 ] || fail "exit code $rc for bad command line: $*"
     [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*"
     grep -q "Usage: qvtouch" "$WORK/stderr" || fail "no usage text for $*"
     grep -q -- "-p:<str>.*Path" "$WORK/stderr" || fail "usage text lacks the options for $*"
@@ -294,16 +414,45 @@ current="settings"
 leftovers=$(find "$HOME" -mindepth 1)
 [ -z "$leftovers" ] || fail "files appeared in the home folder: $leftovers"
 
-# --- a damaged settings file is read without a word and left as it is ----------------------------------
-begin "damaged settings file"
-make_files a.txt
-mkdir -p "$XDG_CONFIG_HOME"
+# --- the settings file is never read: whatever lies there does not matter -----------------------------
 settings="$XDG_CONFIG_HOME/Quillon Software Touch.cfg"
+settings_case()
+{
+    begin "settings file: $1"
+    make_files a.txt
+    # A reader of a FIFO would wait for a writer for ever: give up after a while.
+    timeout 20 "$QVTOUCH" -p "$T" -d 2021-07-15 -t 14:30 >"$WORK/stdout" 2>"$WORK/stderr"
+    local rc=$?
+    [ "$rc" -eq 255 ] || fail "exit code $rc"
+    [ ! -s "$WORK/stdout" ] && [ ! -s "$WORK/stderr" ] || fail "printed: $(head -c 300 "$WORK/stdout" "$WORK/stderr")"
+    expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+}
+
+mkdir -p "$XDG_CONFIG_HOME"
 printf 'garbage line\n[unclosed\n=value\nMain frame=1,2\n[Touch Dialog\nkey\n\xff\xfe bad\n' >"$settings"
 cp "$settings" "$WORK/settings.orig"
-run_touch -p "$T" -d 2021-07-15 -t 14:30
-expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
+settings_case "damaged"
 cmp -s "$settings" "$WORK/settings.orig" || fail "the settings file was changed"
+
+head -c 50000000 /dev/urandom >"$settings"
+sum_before=$(md5sum <"$settings")
+settings_case "50 MB of garbage"
+[ "$(md5sum <"$settings")" = "$sum_before" ] || fail "the settings file was changed"
+if command -v strace >/dev/null; then
+    strace -f -qq -e trace=%file -o "$WORK/trace" "$QVTOUCH" -p "$T" -d 2021-07-15 -t 14:30 >/dev/null 2>&1
+    ! grep -F -e "Touch.cfg" -e "$XDG_CONFIG_HOME" "$WORK/trace" >/dev/null ||
+        fail "the settings file was looked at: $(grep -F -e "Touch.cfg" -e "$XDG_CONFIG_HOME" "$WORK/trace" | head -3)"
+fi
+rm -f "$settings"
+
+mkfifo "$settings"
+settings_case "a FIFO"
+rm -f "$settings"
+
+mkdir "$settings"
+chmod 000 "$settings"
+settings_case "an unreadable folder"
+chmod 755 "$settings"
 rm -rf "$XDG_CONFIG_HOME"
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,8 @@
 // Fuzz target: splitting the command line's path value into start folders and a rule list, run in a
 // scratch folder with a few files and folders. Any value splits without harm; the split only reads: the
-// current directory and the scratch folder are as before; the same value splits the same way twice; a
-// value that names an existing folder is that folder with the mask "*".
+// current directory and the scratch folder are as before; the same value splits the same way twice; there
+// is at most one start folder, ending with "/"; a value that names an existing folder is that folder
+// (";" and "\" in its name included) with the mask "*".
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ std::string g_scratch;
 std::string Listing()
 {
     std::string out;
-    for (const char* sub : {"", "/Sub", "/Sub/deeper", "/sp ace"})
+    for (const char* sub : {"", "/Sub", "/Sub/deeper", "/sp ace", "/se;mi", "/back\\"})
     {
         platform::DirSearch search(wxString::FromUTF8(g_scratch + sub));
         while (search.Next())
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(tmpl))
         std::abort();
     g_scratch = tmpl;
-    for (const char* d : {"/Sub", "/Sub/deeper", "/sp ace"})
+    for (const char* d : {"/Sub", "/Sub/deeper", "/sp ace", "/se;mi", "/back\\"})
         mkdir((g_scratch + d).c_str(), 0755);
     for (const char* f : {"/a.txt", "/README", "/Sub/b.doc", "/Sub/deeper/c.txt", "/sp ace/d;e.txt"})
         std::fclose(std::fopen((g_scratch + f).c_str(), "w"));
@@ -58,14 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const wxString value = TextOf(reinterpret_cast<const char*>(data), size);
 
-    wxString path = value, mask;
-    SplitPathAndMask(path, mask);
-    wxString path2 = value, mask2;
-    SplitPathAndMask(path2, mask2);
-    FUZZ_CHECK(path == path2 && mask == mask2);
+    wxArrayString folders, folders2;
+    wxString mask, mask2;
+    SplitPathAndMask(value, folders, mask);
+    SplitPathAndMask(value, folders2, mask2);
+    FUZZ_CHECK(folders == folders2 && mask == mask2);
+
+    // At most one start folder, and it ends with "/" so that the walk keeps a "\" that ends its name.
+    FUZZ_CHECK(folders.size() <= 1);
+    for (const wxString& folder : folders)
+        FUZZ_CHECK(!folder.empty() && folder.Last() == '/');
 
     if (!value.empty() && platform::DirExists(value))
-        FUZZ_CHECK(path == value && mask == wxS("*"));
+        FUZZ_CHECK(folders.size() == 1 && mask == wxS("*") &&
+                   (folders[0] == value || folders[0] == value + wxS("/")));
 
     FUZZ_CHECK(platform::GetCurrentDir() == wxString::FromUTF8(g_scratch));
     FUZZ_CHECK(Listing() == g_listing);

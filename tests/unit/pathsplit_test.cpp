@@ -15,7 +15,8 @@ namespace
 {
 
 /// A small tree with its "Work" folder as the current directory for the duration of one test:
-/// Data/a.txt, Work/b.txt, Work/Sub/; there is no Nope.
+/// Data/a.txt, Data/a;b/, Data/x\/, Work/b.txt, Work/Sub/, Work/a;b/, Work/x\/, Work/y/, Data/y/; there is no
+/// Nope and no folder "y\".
 class PathSplitTest : public ::testing::Test
 {
 protected:
@@ -23,7 +24,9 @@ protected:
     {
         ASSERT_EQ(mkdir((m_dir / "Data").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((m_dir / "Work").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((m_dir / "Work/Sub").c_str(), 0755), 0);
+        for (const char* folder :
+             {"Work/Sub", "Work/a;b", "Work/x\\", "Work/y", "Data/a;b", "Data/x\\", "Data/y"})
+            ASSERT_EQ(mkdir((m_dir / folder).c_str(), 0755), 0) << folder;
         m_dir.MakeFile("Data/a.txt");
         m_dir.MakeFile("Work/b.txt");
         char resolved[PATH_MAX];
@@ -58,18 +61,18 @@ protected:
 struct SplitCase
 {
     const char* value;
-    const char* path;
+    const char* folder; // the one start folder; "" for none
     const char* mask;
 };
 
 // "@" stands for the tree's root; the current directory is @/Work.
 const SplitCase kSplitCases[] = {
     // A folder part that exists: the value is split at its last "/".
-    {"@/Data", "@/Data", "*"},
+    {"@/Data", "@/Data/", "*"},
     {"@/Data/", "@/Data/", "*"},
-    {"@/Data/*.txt", "@/Data", "*.txt"},
-    {"@/Data/a.txt", "@/Data", "a.txt"},
-    {"Sub/*.txt", "Sub", "*.txt"}, // the start path stays relative
+    {"@/Data/*.txt", "@/Data/", "*.txt"},
+    {"@/Data/a.txt", "@/Data/", "a.txt"},
+    {"Sub/*.txt", "Sub/", "*.txt"}, // the start folder stays relative
     {"/", "/", "*"},
     {"/*.txt", "/", "*.txt"},
     // With ";" the first piece is the start folder, not a mask in its parent.
@@ -89,7 +92,7 @@ const SplitCase kSplitCases[] = {
     {"*.txt;*.doc", "@/Work/", "*.txt;*.doc"},
     {"b.txt;*.doc", "@/Work/", "b.txt;*.doc"},
     // A folder name without "/" is that folder.
-    {"Sub", "Sub", "*"},
+    {"Sub", "Sub/", "*"},
     {"Sub/", "Sub/", "*"},
     // A relative start folder followed by masks: made absolute.
     {"Sub;*.txt;*.doc", "@/Work/Sub/", "*.txt;*.doc"},
@@ -97,22 +100,45 @@ const SplitCase kSplitCases[] = {
     {"Sub;*.txt;;*.doc", "@/Work/Sub/", "*.txt;;*.doc"},
     {"Sub;", "@/Work/Sub/", ""},
     {"./Sub/../Sub;*.txt", "@/Work/Sub/", "*.txt"},
-    // A relative start folder that cannot be resolved gives no start path, never the root.
+    // A relative start folder that cannot be resolved gives no start folder, never the root.
     {"Nope;*.txt", "", "*.txt"},
     {"../Nope;*.txt", "", "*.txt"},
     {"b.txt/x;*.txt", "", "*.txt"},
-    {"Local Hard Drives;*.txt", "Local Hard Drives", "*.txt"},
-    {"local hard drives;;*.txt", "local hard drives", "*.txt"},
+    {"Local Hard Drives;*.txt", "Local Hard Drives/", "*.txt"},
+    {"local hard drives;;*.txt", "local hard drives/", "*.txt"},
+    // Folders whose names hold ";" or end with "\" are those folders.
+    {"@/Data/a;b", "@/Data/a;b/", "*"},
+    {"@/Data/a;b/", "@/Data/a;b/", "*"},
+    {"a;b", "a;b/", "*"},
+    // Followed by anything, such a name is split at its ";" like any other value.
+    {"@/Data/a;b;*.txt", "@/Data/a/", "b;*.txt"},
+    {"a;b;*.txt", "", "b;*.txt"},
+    {"x\\", "x\\/", "*"},
+    {"x\\/*.txt", "x\\/", "*.txt"},
+    {"@/Data/x\\", "@/Data/x\\/", "*"},
+    {"@/Data/x\\;*.txt", "@/Data/x\\/", "*.txt"},
+    // "\" is a name character: "y\" is no folder here, and never the folder "y".
+    {"y\\", "@/Work/", "y\\"},
+    {"@/Data/y\\", "@/Data/", "y\\"},
 };
 
 TEST_F(PathSplitTest, SplitsEveryKindOfValue)
 {
     for (const SplitCase& c : kSplitCases)
     {
-        wxString path = Rooted(c.value);
+        wxArrayString folders;
+        folders.push_back("left over");
         wxString mask = "unchanged";
-        SplitPathAndMask(path, mask);
-        EXPECT_EQ(path.utf8_string(), Rooted(c.path).utf8_string()) << "value " << c.value;
+        SplitPathAndMask(Rooted(c.value), folders, mask);
+        if (*c.folder)
+        {
+            ASSERT_EQ(folders.size(), 1u) << "value " << c.value;
+            EXPECT_EQ(folders[0].utf8_string(), Rooted(c.folder).utf8_string()) << "value " << c.value;
+        }
+        else
+        {
+            EXPECT_TRUE(folders.empty()) << "value " << c.value << ": " << folders[0];
+        }
         EXPECT_EQ(mask.utf8_string(), Rooted(c.mask).utf8_string()) << "value " << c.value;
         EXPECT_EQ(CurrentDir(), m_root + "/Work") << "value " << c.value;
     }
@@ -121,10 +147,11 @@ TEST_F(PathSplitTest, SplitsEveryKindOfValue)
 TEST_F(PathSplitTest, ResolvesLinksInRelativeStartFolder)
 {
     ASSERT_EQ(symlink((m_root + "/Data").c_str(), (m_root + "/Work/Link").c_str()), 0);
-    wxString path = "Link;*.txt";
+    wxArrayString folders;
     wxString mask;
-    SplitPathAndMask(path, mask);
-    EXPECT_EQ(path.utf8_string(), m_root + "/Data/");
+    SplitPathAndMask("Link;*.txt", folders, mask);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].utf8_string(), m_root + "/Data/");
     EXPECT_EQ(mask, "*.txt");
 }
 
@@ -133,10 +160,11 @@ TEST_F(PathSplitTest, KeepsNamesThatAreNotUtf8)
     // A folder whose name is the Latin-1 byte 0xE9: the split path reaches the same folder.
     const std::string name = m_root + "/Data/caf\xe9";
     ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-    wxString path = platform::FromNative(name + "/*.txt");
+    wxArrayString folders;
     wxString mask;
-    SplitPathAndMask(path, mask);
-    EXPECT_EQ(platform::ToNative(path), name);
+    SplitPathAndMask(platform::FromNative(name + "/*.txt"), folders, mask);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(platform::ToNative(folders[0]), name + "/");
     EXPECT_EQ(mask, "*.txt");
 }
 

@@ -1,0 +1,30 @@
+// The log target of the unattended mode: failures as one line each on standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include <wx/log.h>
+
+/// Writes every warning and error logged as one line "qvtouch: <message>" on a stream (standard error
+/// unless told otherwise), and counts those lines. A message of several lines becomes one, its lines
+/// joined with "; ". Messages of every other level (information, status, verbose, debug) are dropped.
+/// File names in messages are written as the bytes the file system has, UTF-8 or not.
+class CFailureLog : public wxLog
+{
+public:
+    explicit CFailureLog(FILE* pStream = stderr) : m_pStream(pStream), m_nLines(0) {}
+
+    /// The number of lines written so far.
+    size_t GetCount() const { return m_nLines; }
+
+    /// The line written for `strMessage`, without the line end.
+    static wxString FormatLine(const wxString& strMessage);
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& strMessage, const wxLogRecordInfo& info) override;
+
+private:
+    FILE* m_pStream;
+    size_t m_nLines;
+};
