@@ -58,6 +58,28 @@ run_touch()
     [ ! -s "$WORK/stderr" ] || fail "printed on stderr for $*: $(head -c 300 "$WORK/stderr")"
 }
 
+# Runs qvtouch expecting a partial run: exit code 2, nothing on stdout and, on stderr, exactly one line
+# "qvtouch: ..." for each of the given texts, each naming its text (a path).
+run_touch_reporting()
+{
+    local -a names=()
+    while [ "$1" != "--" ]; do
+        names+=("$1")
+        shift
+    done
+    shift
+    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+    local rc=$? name
+    [ "$rc" -eq 2 ] || fail "exit code $rc, want 2, for: $*"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
+    [ "$(wc -l <"$WORK/stderr")" -eq "${#names[@]}" ] ||
+        fail "want ${#names[@]} line(s) on stderr for $*, got: $(head -c 500 "$WORK/stderr")"
+    ! grep -qv '^qvtouch: ' "$WORK/stderr" || fail "a line without 'qvtouch: ' for $*"
+    for name in "${names[@]}"; do
+        grep -qF "'$name'" "$WORK/stderr" || fail "no line names '$name' for $*: $(head -c 500 "$WORK/stderr")"
+    done
+}
+
 # The same in another current directory.
 run_touch_in()
 {
@@ -262,23 +284,23 @@ make_files a.txt sub/b.txt
 run_touch_in "$T" -s
 expect_untouched a.txt sub/b.txt
 
-begin "a start folder that does not exist"
+begin "a start folder that does not exist is said"
 make_files a.txt
-run_touch -p "$T/nope" -s
-run_touch -p "$T/nope/*.txt" -s
+run_touch -p "$T/nope" -s # the file name "nope" in $T, which selects nothing
+run_touch_reporting "$T/nope" -- -p "$T/nope/*.txt" -s
 expect_untouched a.txt
 
-begin "a folder that vanished"
+begin "a folder that vanished is said"
 make_files a.txt
 mkdir "$T/gone" && rmdir "$T/gone"
-run_touch -p "$T/gone;*.txt" -s
+run_touch_reporting "$T/gone" -- -p "$T/gone;*.txt" -s
 expect_untouched a.txt
 
 if [ "$(id -u)" -ne 0 ]; then
     begin "an unreadable folder"
     make_files locked/a.txt b.txt
     chmod 000 "$T/locked"
-    run_touch -p "$T" -s -d 2021-07-15 -t 14:30
+    run_touch_reporting "$T/locked" -- -p "$T" -s -d 2021-07-15 -t 14:30
     chmod 755 "$T/locked"
     expect_untouched locked/a.txt
     expect_mtime b.txt "$(date -d '2021-07-15 14:30' +%s)"
@@ -343,8 +365,8 @@ begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is tou
 make_files x/a.txt x/b.doc
 run_touch -p "$T/x\\"
 run_touch_in "$T" -p 'x\'
-run_touch_in "$T" -p 'x\;*.*' -s
-run_touch -p "$T/x\\;*.*" -s
+run_touch_in "$T" -p 'x\;*.*' -s # a relative folder that cannot be resolved: no start folder at all
+run_touch_reporting "$T/x\\" -- -p "$T/x\\;*.*" -s
 expect_untouched x/a.txt x/b.doc
 
 begin "relative folder names"

@@ -12,11 +12,13 @@
 
 #include "dialogs/timefield.h"
 #include "filedata/filedata.h"
+#include "touch/failurereport.h"
 #include "guitest.h"
 #include "modal.h"
 #include "platform/platform.h"
 #include "tempsettings.h"
 #include "touch/touchdlg.h"
+#include "touch/failurereport.h"
 #include "touch/touchrun.h"
 
 namespace
@@ -317,7 +319,17 @@ TEST_F(TouchRun, VanishedFileStillGetsItsLine)
             ClickRadio(d, TouchDlg::ID_BOTH);
             ClickButton(&d, wxID_OK);
         });
-    ASSERT_EQ(TouchFileList(m_files, m_lines, nullptr), 2);
+    // The file that is gone is said once, in the summary the window shows after the run.
+    wxString summary;
+    {
+        CFailureReport failures;
+        ASSERT_EQ(TouchFileList(m_files, m_lines, nullptr), 2);
+        EXPECT_EQ(failures.GetCount(), 1u);
+        summary = failures.GetSummary();
+        wxLogNull quiet;
+        failures.Report();
+    }
+    EXPECT_NE(summary.find(gone), wxString::npos) << summary;
     ASSERT_EQ(m_lines.size(), 2u);
     EXPECT_EQ(m_lines[1], "Processing file : " + gone);
     EXPECT_EQ(m_files[1]->m_dwAttributes, INVALID_FILE_ATTRIBUTES);

@@ -516,7 +516,7 @@ TEST(RunUnattendedTouch, EachFailureIsOneLineOnStandardErrorAndTheExitCodeSaysSo
     int code = 0;
     std::string printed;
     {
-        FailTimeWrites fail("/b.txt");
+        FailTimeWrites fail("b.txt"); // the name the file is written by, in its folder
         printed = CaptureStderr([&] { code = RunUnattendedTouch(parser); });
     }
     EXPECT_EQ(code, kExitFailuresReported);

@@ -1,0 +1,60 @@
+// The window's failure summary: every error and warning of a run counted, the first few shown, one message.
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include "touch/failurereport.h"
+
+namespace
+{
+
+/// Keeps what reaches the log target below the report.
+class Below : public wxLog
+{
+public:
+    Below() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~Below() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<std::pair<wxLogLevel, wxString>> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        records.emplace_back(level, msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
+
+TEST(FailureReport, ManyFailuresBecomeOneErrorWithTheFirstOnesAndACount)
+{
+    Below below;
+    {
+        CFailureReport report;
+        for (int i = 0; i < 25; ++i)
+            wxLogError("file %d", i);
+        wxLogWarning("clamped");
+        wxLogMessage("not a failure"); // passes through at once
+        EXPECT_EQ(report.GetCount(), 26u);
+        ASSERT_EQ(below.records.size(), 1u);
+        EXPECT_EQ(below.records[0].second, "not a failure");
+    }
+    ASSERT_EQ(below.records.size(), 2u);
+    EXPECT_EQ(below.records[1].first, wxLOG_Error);
+    const wxString summary = below.records[1].second;
+    EXPECT_TRUE(summary.StartsWith("26 problems during the touch:")) << summary;
+    EXPECT_NE(summary.find("\nfile 0\n"), wxString::npos);
+    EXPECT_NE(summary.find("\nfile 19\n"), wxString::npos);
+    EXPECT_EQ(summary.find("file 20"), wxString::npos);
+    EXPECT_TRUE(summary.EndsWith("\n... and 6 more")) << summary;
+}
+
+TEST(FailureReport, ACleanRunSaysNothing)
+{
+    Below below;
+    {
+        CFailureReport report;
+    }
+    EXPECT_TRUE(below.records.empty());
+}
+
+} // namespace
