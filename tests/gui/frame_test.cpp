@@ -248,7 +248,7 @@ TEST(FramePathRule, ChosenFolderReplacesLastPiece)
 TEST(FramePathRule, TrailingSeparatorTrimKeepsRoot)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/", "/a"}, {"/a", "/a"}, {"/", "/"}, {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
+        {"/a/", "/a"},  {"/a", "/a"}, {"/", "/"}, {"/a;/", "/a;/"}, {"/a;/b/", "/a;/b"},
         {"a\\", "a\\"}, {"//", "/"},  {"", ""},   {"/a/;", "/a/;"},
     };
     for (const auto& c : cases)
@@ -405,6 +405,43 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     TouchAndAnswerOk(frame, false);
     EXPECT_EQ(frame->m_pResultsList->GetItemCount(), 0);
     EXPECT_TRUE(frame->m_files.empty());
+}
+
+// Folders that cannot be read are told once, after the run, in one error that names each of them; the
+// files that could be touched are touched and listed all the same.
+TEST_F(FrameTest, FailuresOfATouchAreToldInOneMessageAfterTheRun)
+{
+    TempDir dir;
+    dir.MakeFile("one.txt");
+    srFrame* frame = OpenFrame();
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    const wxString missing = dir.Wx("missing");
+    const wxString alsoMissing = dir.Wx("also missing");
+    frame->m_pPathCtrl->ChangeValue(missing + ";" + dir.Wx() + ";" + alsoMissing);
+
+    struct Capture : wxLog
+    {
+        std::vector<std::pair<wxLogLevel, wxString>> records;
+        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            records.emplace_back(level, msg);
+        }
+    };
+    Capture* capture = new Capture;
+    wxLog* previous = wxLog::SetActiveTarget(capture);
+    TouchAndAnswerOk(frame);
+    Settle();
+    wxLog::SetActiveTarget(previous);
+    const auto records = capture->records;
+    delete capture;
+
+    ASSERT_EQ(frame->m_files.size(), 1u);
+    EXPECT_EQ(ResultLines(frame), std::vector<wxString>{"Processing file : " + dir.Wx("one.txt")});
+    ASSERT_EQ(records.size(), 1u) << "one message, not one per failure";
+    EXPECT_EQ(records[0].first, wxLOG_Error);
+    EXPECT_TRUE(records[0].second.StartsWith("2 problems during the touch:")) << records[0].second;
+    EXPECT_NE(records[0].second.find("'" + missing + "'"), wxString::npos) << records[0].second;
+    EXPECT_NE(records[0].second.find("'" + alsoMissing + "'"), wxString::npos) << records[0].second;
 }
 
 TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
