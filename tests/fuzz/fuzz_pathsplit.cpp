@@ -25,7 +25,9 @@ std::string Listing()
     std::string out;
     for (const char* sub : {"", "/Sub", "/Sub/deeper", "/sp ace", "/se;mi", "/back\\"})
     {
-        platform::DirSearch search(wxString::FromUTF8(g_scratch + sub));
+        platform::Tree tree(wxString::FromUTF8(g_scratch + sub));
+        platform::TreeCursor cursor(tree);
+        platform::DirSearch search(cursor);
         while (search.Next())
             out += std::string(sub) + "/" + search.GetNativeName() + "\n";
     }
