@@ -1,6 +1,9 @@
 #include "app/pathsplit.h"
 
+#include <cerrno>
+
 #include <wx/intl.h>
+#include <wx/log.h>
 
 #include "platform/platform.h"
 
@@ -126,10 +129,14 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
     else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && path[0] != kSeparator)
     {
         // A relative folder: made absolute and canonical. One that does not exist gives no start folder at
-        // all rather than a lone "/", which would walk the whole system.
+        // all rather than a lone "/", which would walk the whole system, and is said like any start folder
+        // that cannot be read.
         wxString resolved;
         if (!platform::ResolveDir(path, resolved))
+        {
+            wxLogSysError(errno, _("Cannot read the folder '%s'"), path);
             return;
+        }
         path = resolved;
     }
     folders.push_back(AsStartFolder(path));

@@ -13,9 +13,9 @@
 /// part written with "\" (`/data/*.*;~\*\obj\*\*.*`) stays in the mask and a name may end with "\". A
 /// relative start folder followed by masks is made absolute (links resolved) without changing the
 /// process's current directory; when it cannot be resolved there is no start folder at all, so nothing is
-/// scanned (never the root).
+/// scanned (never the root), and that is logged as an error (the folder cannot be read).
 ///
 /// Each folder ends with "/" (the root is "/"), so that the walk's removal of one trailing separator never
 /// eats a "\" at the end of a name; the one exception is the "Local Hard Drives" name, which is passed on as
-/// written. Reads the file system and the current directory; never fails and reports nothing.
+/// written. Reads the file system and the current directory; never fails.
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask);

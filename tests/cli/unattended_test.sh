@@ -365,7 +365,7 @@ begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is tou
 make_files x/a.txt x/b.doc
 run_touch -p "$T/x\\"
 run_touch_in "$T" -p 'x\'
-run_touch_in "$T" -p 'x\;*.*' -s # a relative folder that cannot be resolved: no start folder at all
+pushd "$T" >/dev/null; run_touch_reporting 'x\' -- -p 'x\;*.*' -s; popd >/dev/null # relative, unresolvable
 run_touch_reporting "$T/x\\" -- -p "$T/x\\;*.*" -s
 expect_untouched x/a.txt x/b.doc
 
@@ -381,7 +381,7 @@ expect_mtime work/Sub/a.txt "$(date -d '2021-07-15 14:30' +%s)"
 
 begin "a relative folder that does not exist walks nothing"
 make_files work/a.txt top.txt
-run_touch_in "$T/work" -p "Nope;*.txt" -s
+pushd "$T/work" >/dev/null; run_touch_reporting Nope -- -p "Nope;*.txt" -s; popd >/dev/null
 expect_untouched work/a.txt top.txt
 if command -v strace >/dev/null; then
     (cd "$T/work" && strace -f -qq -e trace=openat,open -o "$WORK/trace" "$QVTOUCH" -p "Nope;*.txt" -s \

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <wx/log.h>
+
 #include "app/pathsplit.h"
 #include "fuzzinput.h"
 #include "platform/platform.h"
@@ -38,6 +40,8 @@ std::string g_listing;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    wxLog::EnableLogging(
+        false); // a start folder that cannot be resolved is logged; not the fuzzer's business
     char tmpl[] = "/tmp/qvtouch-fuzz-pathsplit-XXXXXX";
     if (!mkdtemp(tmpl))
         std::abort();

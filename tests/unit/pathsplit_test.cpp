@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <wx/log.h>
+
 #include "app/pathsplit.h"
 #include "platform/platform.h"
 #include "testutil.h"
@@ -124,6 +128,7 @@ const SplitCase kSplitCases[] = {
 
 TEST_F(PathSplitTest, SplitsEveryKindOfValue)
 {
+    wxLogNull quiet; // relative folders that do not exist are said; that is the next test's business
     for (const SplitCase& c : kSplitCases)
     {
         wxArrayString folders;
@@ -142,6 +147,27 @@ TEST_F(PathSplitTest, SplitsEveryKindOfValue)
         EXPECT_EQ(mask.utf8_string(), Rooted(c.mask).utf8_string()) << "value " << c.value;
         EXPECT_EQ(CurrentDir(), m_root + "/Work") << "value " << c.value;
     }
+}
+
+TEST_F(PathSplitTest, RelativeStartFolderThatCannotBeResolvedIsSaid)
+{
+    struct Capture : wxLog
+    {
+        std::vector<wxString> lines;
+        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            if (level <= wxLOG_Warning)
+                lines.push_back(msg);
+        }
+    } capture;
+    wxLog* previous = wxLog::SetActiveTarget(&capture);
+    wxArrayString folders;
+    wxString mask;
+    SplitPathAndMask("Nope;*.txt", folders, mask);
+    SplitPathAndMask("Sub;*.txt", folders, mask);
+    wxLog::SetActiveTarget(previous);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].find("'Nope'"), wxString::npos) << capture.lines[0];
 }
 
 TEST_F(PathSplitTest, ResolvesLinksInRelativeStartFolder)
