@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/resources.h"
+#include "buildinfo.h"
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
@@ -76,4 +77,42 @@ void AddCommandLineOptions(wxCmdLineParser& parser)
     parser.AddOption("T", wxEmptyString, _("Touch Time"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption("o", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption("O", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
+    parser.AddLongSwitch("help", _("Show this help and end"), 0);
+    parser.AddLongSwitch("version", _("Show the version and end"), 0);
+}
+
+wxString GetHelpText(const wxCmdLineParser& parser)
+{
+    wxString text = parser.GetUsageString();
+    if (!text.EndsWith("\n"))
+        text += '\n';
+    text << '\n' << _("Examples:") << '\n';
+    const struct
+    {
+        const char* command;
+        wxString meaning;
+    } examples[] = {
+        {"qvtouch -p ~/photos", _("Every file in ~/photos gets the current date and time.")},
+        {"qvtouch -p '/data/*.txt;*.md;~\\*\\obj\\*\\*.*' -s -d 2021-03-04 -t 14:30",
+         _("The .txt and .md files under /data, subfolders included, get 4 March 2021 at 14:30, except "
+           "files in or below any folder named obj.")},
+        {"qvtouch -p . -s -o -3600",
+         _("The modification time of every file under the current folder moves one hour back.")},
+    };
+    for (const auto& example : examples)
+        text << "  " << example.command << "\n      " << example.meaning << '\n';
+    text << '\n'
+         << _("In the path value \"/\" separates folders and \";\" separates the rules that follow the start "
+              "folder; a value that names a folder is that folder. Links below a start folder are never "
+              "followed.")
+         << '\n'
+         << _("Exit status: 255 after a complete run, 2 when anything failed (one line each on standard "
+              "error), 1 for a bad option or value, 0 after --help and --version.")
+         << '\n';
+    return text;
+}
+
+wxString GetVersionText()
+{
+    return wxString::Format("qvtouch %s\n", TOUCH_VERSION);
 }

@@ -37,5 +37,13 @@ wxFileConfig* CreateSettingsStore();
 bool EnsureSettingsFolder();
 
 /// Registers the ten command-line options of the unattended mode on `parser`: "p"/"P" path,
-/// "s"/"S" subdirectories, "d"/"D" date, "t"/"T" time, "o"/"O" offset, in that order, without long names.
+/// "s"/"S" subdirectories, "d"/"D" date, "t"/"T" time, "o"/"O" offset, in that order, without long names;
+/// then the two long switches "--help" and "--version".
 void AddCommandLineOptions(wxCmdLineParser& parser);
+
+/// The text "--help" prints: the usage of every option, the examples, the path value's rule of thumb and
+/// the exit codes (translated).
+wxString GetHelpText(const wxCmdLineParser& parser);
+
+/// The text "--version" prints: the program's name and version, and a line end.
+wxString GetVersionText();

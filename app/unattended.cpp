@@ -1,6 +1,7 @@
 #include "app/unattended.h"
 
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include <wx/arrstr.h>
@@ -11,6 +12,7 @@
 
 #include "app/failurelog.h"
 #include "app/pathsplit.h"
+#include "app/startup.h"
 #include "filedata/filedata.h"
 #include "filedata/traverser.h"
 #include "touch/touchfile.h"
@@ -450,6 +452,15 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
 
 int RunUnattendedTouch(const wxCmdLineParser& parser)
 {
+    // Help and version go to standard output: what was asked for, not an error.
+    if (parser.Found("help") || parser.Found("version"))
+    {
+        const wxString text = parser.Found("help") ? GetHelpText(parser) : GetVersionText();
+        const wxScopedCharBuffer bytes = text.utf8_str();
+        std::fwrite(bytes.data(), 1, bytes.length(), stdout);
+        std::fflush(stdout);
+        return kExitInformation;
+    }
     UnattendedRequest request;
     wxString strError;
     if (!ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError))

@@ -13,6 +13,8 @@ class wxCmdLineParser;
 /// Exit codes of the unattended mode.
 enum UnattendedExitCode
 {
+    /// --help or --version: the text was printed on standard output, nothing was touched.
+    kExitInformation = 0,
     /// A bad option or value: nothing was touched.
     kExitCommandLineError = 1,
     /// The run went through, and at least one failure was reported on standard error.

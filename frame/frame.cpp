@@ -32,19 +32,8 @@
 #include "frame/art/touch.xpm"
 #include "frame/art/touchico.xpm"
 
-// The maker's details shown in the About box come from the build (CMake cache variables).
-#ifndef TOUCH_WEBSITE
-#define TOUCH_WEBSITE "https://www.example.com/touch"
-#endif
-#ifndef TOUCH_COPYRIGHT
-#define TOUCH_COPYRIGHT "(C) <COPYRIGHT_YEARS> Quillon Software Inc."
-#endif
-#ifndef TOUCH_COPYRIGHT_YEARS
-#define TOUCH_COPYRIGHT_YEARS "2025"
-#endif
-#ifndef TOUCH_SUPPORT_EMAIL
-#define TOUCH_SUPPORT_EMAIL "support@example.com"
-#endif
+// The version and the maker's details shown in the About box come from the build settings.
+#include "buildinfo.h"
 
 namespace
 {
@@ -410,7 +399,7 @@ void srFrame::OnAbout(wxCommandEvent& event)
     info.SetCopyright(strCopyright);
     info.AddDeveloper(wxString::FromUTF8(TOUCH_SUPPORT_EMAIL));
     info.SetWebSite(wxString::FromUTF8(TOUCH_WEBSITE), wxEmptyString);
-    info.SetVersion(wxS("7.3"));
+    info.SetVersion(wxS(TOUCH_VERSION));
     wxAboutBox(info);
 }
 

@@ -477,6 +477,30 @@ settings_case "an unreadable folder"
 chmod 755 "$settings"
 rm -rf "$XDG_CONFIG_HOME"
 
+# --- --help and --version: on standard output, exit 0, no display, no settings, nothing touched ----------
+begin "--help and --version"
+make_files a.txt
+mkdir -p "$XDG_CONFIG_HOME"
+for display in "" ":97"; do
+    for arg in --help --version; do
+        DISPLAY=$display "$QVTOUCH" $arg -p "$T" >"$WORK/stdout" 2>"$WORK/stderr"
+        rc=$?
+        [ "$rc" -eq 0 ] || fail "$arg (DISPLAY='$display'): exit code $rc, want 0"
+        [ ! -s "$WORK/stderr" ] || fail "$arg printed on stderr: $(head -c 300 "$WORK/stderr")"
+        if [ "$arg" = --version ]; then
+            grep -Eqx 'qvtouch [0-9]+\.[0-9]+(\.[0-9]+)*' "$WORK/stdout" ||
+                fail "--version printed: $(head -c 300 "$WORK/stdout")"
+        else
+            for want in "Usage: qvtouch" "-p" "-s" "-d" "-t" "-o" "--version" "Examples:" "-o -3600" "Exit status"; do
+                grep -qF -- "$want" "$WORK/stdout" || fail "--help does not show '$want'"
+            done
+        fi
+    done
+done
+expect_untouched a.txt
+[ -z "$(ls -A "$XDG_CONFIG_HOME")" ] || fail "--help or --version wrote into the settings folder"
+rm -rf "$XDG_CONFIG_HOME"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
