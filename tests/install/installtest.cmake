@@ -29,7 +29,8 @@ set(expected
   share/locale/de/LC_MESSAGES/qvlang.mo
   share/applications/qvtouch.desktop
   share/icons/hicolor/48x48/apps/qvtouch.png
-  share/icons/hicolor/256x256/apps/qvtouch.png)
+  share/icons/hicolor/256x256/apps/qvtouch.png
+  share/bash-completion/completions/qvtouch)
 if(EXPECT_PROGRAM)
   list(APPEND expected bin/qvtouch)
 endif()
