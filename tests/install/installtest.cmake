@@ -30,7 +30,8 @@ set(expected
   share/applications/qvtouch.desktop
   share/icons/hicolor/48x48/apps/qvtouch.png
   share/icons/hicolor/256x256/apps/qvtouch.png
-  share/bash-completion/completions/qvtouch)
+  share/bash-completion/completions/qvtouch
+  share/man/man1/qvtouch.1)
 if(EXPECT_PROGRAM)
   list(APPEND expected bin/qvtouch)
 endif()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The manual page renders without a single warning and describes every option, the exit codes and the
+# files the program uses.
+#
+# Usage: manpage_test.sh path/to/qvtouch.1
+set -uo pipefail
+PAGE=$(realpath "$1")
+WORK=$(mktemp -d /tmp/qvtouch-man-XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail()
+{
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -E UTF-8 -l "$PAGE" >"$WORK/page" 2>"$WORK/warnings"
+rc=$?
+[ "$rc" -eq 0 ] || fail "man exited with $rc"
+[ ! -s "$WORK/warnings" ] || fail "warnings while rendering: $(head -c 1000 "$WORK/warnings")"
+# groff's own check, stricter than what man passes on.
+groff -man -ww -z "$PAGE" 2>"$WORK/groff" || fail "groff failed"
+[ ! -s "$WORK/groff" ] || fail "groff warnings: $(head -c 1000 "$WORK/groff")"
+
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "PATH VALUE" RULES "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
+    grep -q "^$section\$" "$WORK/page" || fail "no section $section"
+done
+for option in "-p path" "-s" "-d date" "-t time" "-o seconds" "--help" "--version"; do
+    grep -qE "^ {7}$option( |\$)" "$WORK/page" || fail "option $option is not described"
+done
+for code in 255 2 1 0; do
+    grep -qE "^ {7}$code( |\$)" "$WORK/page" || fail "exit code $code is not described"
+done
+grep -q "XDG_CONFIG_HOME" "$WORK/page" || fail "XDG_CONFIG_HOME is not described"
+! grep -q "@PROJECT_VERSION@" "$WORK/page" || fail "the version was not filled in"
+[ "$failures" -eq 0 ] || exit 1
+echo "the manual page renders cleanly and is complete"
