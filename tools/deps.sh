@@ -3,7 +3,7 @@
 # German locale the translation tests run under.
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
-          wx3.2-i18n locales desktop-file-utils man-db appstream)
+          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian)
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 missing=()

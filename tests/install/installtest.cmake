@@ -31,7 +31,7 @@ set(expected
   share/icons/hicolor/48x48/apps/qvtouch.png
   share/icons/hicolor/256x256/apps/qvtouch.png
   share/bash-completion/completions/qvtouch
-  share/man/man1/qvtouch.1
+  share/man/man1/qvtouch.1.gz
   share/metainfo/com.example.qvtouch.metainfo.xml)
 if(EXPECT_PROGRAM)
   list(APPEND expected bin/qvtouch)

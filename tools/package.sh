@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package from build/ (cpack), checks it with lintian (no error allowed), installs it into
+# this machine with apt-get, uses the installed program (the unattended mode on a scratch tree, --version,
+# the manual page, the bash completion), and removes it again. Needs root, or sudo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+tools/deps.sh
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)"
+(cd build && rm -f qvtouch_*.deb && cpack -G DEB >/dev/null)
+deb=$(realpath build/qvtouch_*.deb)
+echo "package: $deb"
+dpkg-deb -f "$deb" Package Version Depends
+
+# lintian prints E: for errors; warnings and notes are shown but do not fail the check.
+lintian --fail-on error "$deb"
+
+if dpkg-query -W qvtouch >/dev/null 2>&1; then
+    echo "qvtouch is already installed here; not touching that installation" >&2
+    exit 1
+fi
+trap '"${sudo[@]}" apt-get remove -y -q qvtouch >/dev/null 2>&1 || true' EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "$deb" >/dev/null
+
+failures=0
+fail()
+{
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+[ "$(command -v qvtouch)" = /usr/bin/qvtouch ] || fail "qvtouch is not /usr/bin/qvtouch: $(command -v qvtouch)"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY qvtouch --version) || fail "--version failed"
+[ "$version" = "qvtouch $(dpkg-deb -f "$deb" Version)" ] || fail "--version printed '$version'"
+tree=$(mktemp -d /tmp/qvtouch-package-XXXXXX)
+mkdir -p "$tree/sub" && : >"$tree/a.txt" && : >"$tree/sub/b.txt"
+touch -m -d @946684800 "$tree/a.txt" "$tree/sub/b.txt"
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tree" qvtouch -p "$tree" -s -d 2021-03-04 -t 14:30 || rc=$?
+[ "$rc" -eq 255 ] || fail "the installed program's run ended with $rc, want 255"
+for f in a.txt sub/b.txt; do
+    [ "$(stat -c %Y "$tree/$f")" != 946684800 ] || fail "$f was not touched"
+done
+rm -rf "$tree"
+[ "$(man -w qvtouch)" = /usr/share/man/man1/qvtouch.1.gz ] || fail "man does not find the page: $(man -w qvtouch)"
+MANWIDTH=80 man qvtouch 2>/dev/null | grep -q "^EXIT STATUS" || fail "man qvtouch does not render"
+[ -f /usr/share/bash-completion/completions/qvtouch ] || fail "no bash completion"
+[ -f /usr/share/metainfo/com.example.qvtouch.metainfo.xml ] || fail "no AppStream metadata"
+[ -f /usr/share/locale/de/LC_MESSAGES/qvlang.mo ] || fail "no German catalog"
+[ -f /usr/share/qvtouch/qvtouch.htb ] || fail "no help book"
+
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -q qvtouch >/dev/null
+trap - EXIT
+[ ! -e /usr/bin/qvtouch ] || fail "/usr/bin/qvtouch is still there after the removal"
+[ "$failures" -eq 0 ] || exit 1
+echo "the package builds, passes lintian, installs, works and is removed cleanly"
