@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing, and generates the
-# German locale the translation tests run under.
+# Installs the Debian packages the build and the tests need, and any further packages named as arguments
+# (tools/fuzz.sh asks for its compiler this way), when any is missing; generates the German locale the
+# translation tests run under.
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
-          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian)
+          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian "$@")
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 missing=()
