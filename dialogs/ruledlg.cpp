@@ -1,5 +1,7 @@
 #include "dialogs/ruledlg.h"
 
+#include <utility>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -161,14 +163,29 @@ void IncludeExcludeDlg::UpdateButtons()
     const long count = listCtrl->GetItemCount();
     const long row = GetCurrentRow();
     const bool valid = row >= 0 && row < count;
-    insertButton->Enable(valid);
-    editButton->Enable(valid);
-    removeButton->Enable(valid);
-    removeAllButton->Enable(count > 0);
-    makeFirstButton->Enable(valid && row > 0);
-    moveUpButton->Enable(valid && row > 0);
-    moveDownButton->Enable(valid && row < count - 1);
-    makeLastButton->Enable(valid && row < count - 1);
+    const std::pair<wxWindow*, bool> states[] = {
+        {insertButton, valid},
+        {editButton, valid},
+        {removeButton, valid},
+        {removeAllButton, count > 0},
+        {makeFirstButton, valid && row > 0},
+        {moveUpButton, valid && row > 0},
+        {moveDownButton, valid && row < count - 1},
+        {makeLastButton, valid && row < count - 1},
+    };
+    // A focused button that turns itself off would leave the dialog with no focused control, and the
+    // toolkit then hands it no key at all (Escape, Enter): give the focus to the list first, or to Add
+    // when the list is empty.
+    const wxWindow* focus = FindFocus();
+    for (const auto& [button, enable] : states)
+        if (button == focus && !enable)
+        {
+            wxWindow* add = FindWindow(wxID_ADD);
+            (count > 0 || !add ? listCtrl : add)->SetFocus();
+            break;
+        }
+    for (const auto& [button, enable] : states)
+        button->Enable(enable);
 }
 
 bool IncludeExcludeDlg::EditRule(const wxString& preset, wxString& result)
