@@ -36,6 +36,7 @@ wxBEGIN_EVENT_TABLE(IncludeExcludeDlg, wxDialogEx)
     EVT_BUTTON(wxID_DOWN, IncludeExcludeDlg::OnMoveDown)
     EVT_BUTTON(wxID_STOP, IncludeExcludeDlg::OnMakeLast)
     EVT_BUTTON(wxID_OK, IncludeExcludeDlg::OnOK)
+    EVT_CHAR_HOOK(IncludeExcludeDlg::OnCharHook)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -107,13 +108,16 @@ void IncludeExcludeDlg::CreateControls()
     makeLastButton = AddPictureButton(buttonRow, wxID_STOP, "art/end.xpm", _("Make Last"), 0);
 
     wxStdDialogButtonSizer* buttonSizer = new wxStdDialogButtonSizer;
-    buttonSizer->AddButton(new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
-                                        wxDefaultValidator, "button"));
+    wxButton* okButton = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
+                                      wxDefaultValidator, "button");
+    buttonSizer->AddButton(okButton);
     buttonSizer->AddButton(new wxButton(this, wxID_CANCEL, _("&Cancel"), wxDefaultPosition, wxDefaultSize, 0,
                                         wxDefaultValidator, "button"));
     buttonSizer->AddButton(new wxButton(this, wxID_HELP, _("&Help"), wxDefaultPosition, wxDefaultSize, 0,
                                         wxDefaultValidator, "button"));
     buttonSizer->Realize();
+    // Enter takes OK wherever the focused control has no use for it, as in the touch options dialog.
+    okButton->SetDefault();
     topSizer->Add(buttonSizer, 0, wxALIGN_RIGHT | wxALL, 5);
 
     listCtrl->InsertColumn(0, _("Include/Exclude Masks"), wxLIST_FORMAT_LEFT, 400);
@@ -315,4 +319,20 @@ void IncludeExcludeDlg::OnListDoubleClick(wxMouseEvent& event)
 {
     wxCommandEvent edit;
     OnEdit(edit);
+}
+
+void IncludeExcludeDlg::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    wxWindow* focus = FindFocus();
+    wxWindow* ok = FindWindow(wxID_OK);
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() || !focus || !ok ||
+        (focus != listCtrl && focus->GetParent() != listCtrl))
+    {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+    click.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(click);
 }

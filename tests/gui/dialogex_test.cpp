@@ -445,6 +445,21 @@ void FocusAndWait(wxWindow* control)
         << "the control did not take the focus";
 }
 
+/// Shows `dlg` modally, focuses its control `focus`, presses `key` on the keyboard, and returns the
+/// dialog's result; a dialog still open 5 s later is ended with wxID_ABORT.
+int PressKeyIn(wxDialog& dlg, wxWindowID focus, int key)
+{
+    ModalAnswer answer(
+        [&](wxDialog& shown)
+        {
+            FocusAndWait(shown.FindWindow(focus));
+            wxUIActionSimulator().Char(key);
+            if (!WaitFor([&] { return !shown.IsModal(); }))
+                shown.EndModal(wxID_ABORT);
+        });
+    return dlg.ShowModal();
+}
+
 class DialogKeys : public testing::Test
 {
 protected:
@@ -452,6 +467,38 @@ protected:
     ScopedFakeHelp m_help;
     HelpKeyFilter m_filter;
 };
+
+TEST_F(DialogKeys, EscapeCancelsAndEnterConfirmsInEveryDialog)
+{
+    struct Case
+    {
+        const char* dialog;
+        MakeDialog make;
+        wxWindowID focus;
+        int key;
+        int result;
+    };
+    // Enter on a focused button presses that button, so Enter is pressed in fields and lists only.
+    const Case cases[] = {
+        {"touch options, offset field", MakeTouchDlg, TouchDlg::ID_OFFSET, WXK_ESCAPE, wxID_CANCEL},
+        {"touch options, offset field", MakeTouchDlg, TouchDlg::ID_OFFSET, WXK_RETURN, wxID_OK},
+        {"touch options, attribute box", MakeTouchDlg, TouchDlg::ID_READONLY, WXK_ESCAPE, wxID_CANCEL},
+        {"include/exclude list, list", MakeListDlg, IncludeExcludeDlg::ID_LISTCTRL, WXK_ESCAPE, wxID_CANCEL},
+        {"include/exclude list, list", MakeListDlg, IncludeExcludeDlg::ID_LISTCTRL, WXK_RETURN, wxID_OK},
+        {"include/exclude list, Add button", MakeListDlg, wxID_ADD, WXK_ESCAPE, wxID_CANCEL},
+        {"file mask, file mask field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_FILE_MASK, WXK_ESCAPE,
+         wxID_CANCEL},
+        {"file mask, file mask field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_FILE_MASK, WXK_RETURN, wxID_OK},
+        {"file mask, directory field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_DIR_MASK, WXK_RETURN, wxID_OK},
+        {"file mask, subdirectories box", MakeMaskDlg, IncludeExcludeMaskDlg::ID_SUBDIRS, WXK_ESCAPE,
+         wxID_CANCEL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.dialog) + (c.key == WXK_ESCAPE ? ", Escape" : ", Enter"));
+        EXPECT_EQ(PressKeyIn(*c.make(), c.focus, c.key), c.result);
+    }
+}
 
 TEST_F(DialogKeys, F1ShowsTheHelpOfTheFocusedControlOrElseOfTheDialog)
 {
