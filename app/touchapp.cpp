@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/memconf.h>
 #include <wx/msgout.h>
+#include <wx/utils.h>
 
 #include "app/resources.h"
 #include "app/startup.h"
@@ -124,7 +125,29 @@ int TouchApp::OnExit()
 
 int TouchApp::FilterEvent(wxEvent& event)
 {
+    if (FilterHelpKey(event) == wxEventFilter::Event_Processed)
+        return wxEventFilter::Event_Processed;
     return FilterEnterKey(event, m_pForwardedEvent);
+}
+
+int TouchApp::FilterHelpKey(wxEvent& event)
+{
+    if (event.GetEventType() != wxEVT_KEY_DOWN)
+        return wxEventFilter::Event_Skip;
+    const auto& key = static_cast<const wxKeyEvent&>(event);
+    if (key.GetKeyCode() != WXK_F1 || key.GetModifiers() != wxMOD_NONE)
+        return wxEventFilter::Event_Skip;
+    // The toolkit hands the key to the focused control, so that control is the event's object.
+    wxWindow* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!pWindow)
+        return wxEventFilter::Event_Skip;
+    // The toolkit makes no help event of its own here: make the one a help key makes. The library's
+    // default handler asks the help provider for the window and, when it has nothing to show, lets the
+    // event go on to the parent window.
+    wxHelpEvent help(wxEVT_HELP, pWindow->GetId(), wxGetMousePosition(), wxHelpEvent::Origin_Keyboard);
+    help.SetEventObject(pWindow);
+    return pWindow->GetEventHandler()->ProcessEvent(help) ? wxEventFilter::Event_Processed
+                                                          : wxEventFilter::Event_Skip;
 }
 
 int TouchApp::FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent)

@@ -34,12 +34,21 @@ public:
     /// The key filter: Enter pressed in a control of the main window, or a navigation request that did not
     /// come from the Tab key, is handed to the main window as an Enter key-down (which runs the Touch
     /// command) and the control does not see it. Events inside the program's dialogs pass untouched.
+    /// The key filter also gives F1 its meaning everywhere in the program (FilterHelpKey).
     int FilterEvent(wxEvent& event) override;
 
     /// The key filter's rule, for any application object: the top window is wxTheApp's; `pForwardedEvent`
     /// is the caller's guard against seeing its own forwarded event again (null when none is in progress).
     /// Returns wxEventFilter::Event_Processed when the event was forwarded, else Event_Skip.
     static int FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent);
+
+    /// F1 (without modifiers) pressed in any window of the program, the main window, a dialog or the help
+    /// viewer alike, becomes a help request from the keyboard for the control that has the focus: the
+    /// installed help provider is asked for that control and, while it finds no help text, for its parents
+    /// in turn (a dialog ends the search, as dialogs block events). Returns wxEventFilter::Event_Processed
+    /// when a help text was shown, so the control does not see the key; Event_Skip otherwise, and then the
+    /// key goes on as usual (the Help menu's F1 accelerator shows the contents).
+    static int FilterHelpKey(wxEvent& event);
 
 private:
     /// Window mode: creates the settings store, registers the file-system and image handlers, creates the

@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/font.h>
 #include <wx/helpbase.h>
+#include <wx/html/helpctrl.h>
 #include <wx/sizer.h>
 #include <wx/tokenzr.h>
 #include <wx/toplevel.h>
@@ -302,7 +303,11 @@ bool wxDialogContextHelpProvider::ShowHelp(wxWindowBase* window)
     long topic = 0;
     if (text.ToLong(&topic))
         return helpController->DisplaySection(static_cast<int>(topic));
-    if (helpController->DisplaySection(text))
+    // The HTML help viewer opens its window before it looks for the section, and stays open without a
+    // page when there is none: ask the book first, so that a name it does not know is only a tip.
+    auto* htmlHelp = dynamic_cast<wxHtmlHelpController*>(helpController);
+    const bool known = !htmlHelp || !htmlHelp->GetHelpData()->FindPageByName(text).empty();
+    if (known && helpController->DisplaySection(text))
         return true;
     return wxSimpleHelpProvider::ShowHelp(window);
 }

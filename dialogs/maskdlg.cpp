@@ -111,10 +111,13 @@ void IncludeExcludeMaskDlg::CreateControls()
     optionSizer->Add(subdirsCheck, 0, wxLEFT | wxRIGHT | wxTOP | wxBOTTOM, border);
 
     wxStdDialogButtonSizer* buttonSizer = new wxStdDialogButtonSizer;
-    buttonSizer->AddButton(new wxButton(this, wxID_OK, _("&OK")));
+    wxButton* okButton = new wxButton(this, wxID_OK, _("&OK"));
+    buttonSizer->AddButton(okButton);
     buttonSizer->AddButton(new wxButton(this, wxID_CANCEL, _("&Cancel")));
     buttonSizer->AddButton(new wxButton(this, wxID_HELP, _("&Help")));
     buttonSizer->Realize();
+    // Enter takes OK wherever the focused control has no use for it, as in the touch options dialog.
+    okButton->SetDefault();
     topSizer->Add(buttonSizer, 0, wxALIGN_RIGHT | wxALL, border);
 
     fileMaskCtrl->SetValidator(wxTextValidator(wxFILTER_NONE, &fileMask));

@@ -1,5 +1,7 @@
 #include "dialogs/ruledlg.h"
 
+#include <utility>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -34,6 +36,7 @@ wxBEGIN_EVENT_TABLE(IncludeExcludeDlg, wxDialogEx)
     EVT_BUTTON(wxID_DOWN, IncludeExcludeDlg::OnMoveDown)
     EVT_BUTTON(wxID_STOP, IncludeExcludeDlg::OnMakeLast)
     EVT_BUTTON(wxID_OK, IncludeExcludeDlg::OnOK)
+    EVT_CHAR_HOOK(IncludeExcludeDlg::OnCharHook)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -105,13 +108,16 @@ void IncludeExcludeDlg::CreateControls()
     makeLastButton = AddPictureButton(buttonRow, wxID_STOP, "art/end.xpm", _("Make Last"), 0);
 
     wxStdDialogButtonSizer* buttonSizer = new wxStdDialogButtonSizer;
-    buttonSizer->AddButton(new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
-                                        wxDefaultValidator, "button"));
+    wxButton* okButton = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
+                                      wxDefaultValidator, "button");
+    buttonSizer->AddButton(okButton);
     buttonSizer->AddButton(new wxButton(this, wxID_CANCEL, _("&Cancel"), wxDefaultPosition, wxDefaultSize, 0,
                                         wxDefaultValidator, "button"));
     buttonSizer->AddButton(new wxButton(this, wxID_HELP, _("&Help"), wxDefaultPosition, wxDefaultSize, 0,
                                         wxDefaultValidator, "button"));
     buttonSizer->Realize();
+    // Enter takes OK wherever the focused control has no use for it, as in the touch options dialog.
+    okButton->SetDefault();
     topSizer->Add(buttonSizer, 0, wxALIGN_RIGHT | wxALL, 5);
 
     listCtrl->InsertColumn(0, _("Include/Exclude Masks"), wxLIST_FORMAT_LEFT, 400);
@@ -161,14 +167,29 @@ void IncludeExcludeDlg::UpdateButtons()
     const long count = listCtrl->GetItemCount();
     const long row = GetCurrentRow();
     const bool valid = row >= 0 && row < count;
-    insertButton->Enable(valid);
-    editButton->Enable(valid);
-    removeButton->Enable(valid);
-    removeAllButton->Enable(count > 0);
-    makeFirstButton->Enable(valid && row > 0);
-    moveUpButton->Enable(valid && row > 0);
-    moveDownButton->Enable(valid && row < count - 1);
-    makeLastButton->Enable(valid && row < count - 1);
+    const std::pair<wxWindow*, bool> states[] = {
+        {insertButton, valid},
+        {editButton, valid},
+        {removeButton, valid},
+        {removeAllButton, count > 0},
+        {makeFirstButton, valid && row > 0},
+        {moveUpButton, valid && row > 0},
+        {moveDownButton, valid && row < count - 1},
+        {makeLastButton, valid && row < count - 1},
+    };
+    // A focused button that turns itself off would leave the dialog with no focused control, and the
+    // toolkit then hands it no key at all (Escape, Enter): give the focus to the list first, or to Add
+    // when the list is empty.
+    const wxWindow* focus = FindFocus();
+    for (const auto& [button, enable] : states)
+        if (button == focus && !enable)
+        {
+            wxWindow* add = FindWindow(wxID_ADD);
+            (count > 0 || !add ? listCtrl : add)->SetFocus();
+            break;
+        }
+    for (const auto& [button, enable] : states)
+        button->Enable(enable);
 }
 
 bool IncludeExcludeDlg::EditRule(const wxString& preset, wxString& result)
@@ -298,4 +319,20 @@ void IncludeExcludeDlg::OnListDoubleClick(wxMouseEvent& event)
 {
     wxCommandEvent edit;
     OnEdit(edit);
+}
+
+void IncludeExcludeDlg::OnCharHook(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    wxWindow* focus = FindFocus();
+    wxWindow* ok = FindWindow(wxID_OK);
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() || !focus || !ok ||
+        (focus != listCtrl && focus->GetParent() != listCtrl))
+    {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+    click.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(click);
 }

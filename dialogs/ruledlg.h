@@ -90,4 +90,7 @@ private:
     void OnOK(wxCommandEvent& event);
     /// A double click anywhere in the list edits the selected row; the list does not see the click.
     void OnListDoubleClick(wxMouseEvent& event);
+    /// Enter in the list presses the default button (OK), as it does in a field: the list would otherwise
+    /// take it for itself. Every other key goes on as usual.
+    void OnCharHook(wxKeyEvent& event);
 };

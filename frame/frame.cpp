@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/dirdlg.h>
+#include <wx/helpbase.h>
 #include <wx/icon.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -66,6 +67,7 @@ wxBEGIN_EVENT_TABLE(srFrame, wxFrame)
     EVT_MENU(ID_SUBDIRS, srFrame::OnSubdirs)
     EVT_UPDATE_UI(ID_SUBDIRS, srFrame::OnSubdirsUpdate)
     EVT_MENU(wxID_EXIT, srFrame::OnExit)
+    EVT_MENU(wxID_HELP_CONTENTS, srFrame::OnHelpContents)
     EVT_MENU(wxID_ABOUT, srFrame::OnAbout)
     EVT_BUTTON(ID_MASK_BUTTON, srFrame::OnMaskButton)
     EVT_BUTTON(ID_PATH_BUTTON, srFrame::OnPathButton)
@@ -151,6 +153,9 @@ void srFrame::CreateControls()
     pActions->Append(pItem);
     pMenuBar->Append(pActions, _("&Actions"));
     wxMenu* pHelp = new wxMenu;
+    // F1 in a window shows the help of its focused control (the application's key filter); only where
+    // nothing has help does the key reach this accelerator.
+    pHelp->Append(wxID_HELP_CONTENTS, _("&Contents\tF1"), _("Contents of the help"));
     pItem = new wxMenuItem(pHelp, wxID_ABOUT, _("&About"), _("About"), wxITEM_NORMAL);
     pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/about.xpm")));
     pHelp->Append(pItem);
@@ -389,6 +394,13 @@ void srFrame::OnSubdirsUpdate(wxUpdateUIEvent& event)
 void srFrame::OnExit(wxCommandEvent& event)
 {
     Close(false);
+}
+
+void srFrame::OnHelpContents(wxCommandEvent& event)
+{
+    auto* pProvider = dynamic_cast<wxDialogContextHelpProvider*>(wxHelpProvider::Get());
+    if (pProvider && pProvider->GetHelpController())
+        pProvider->GetHelpController()->DisplayContents();
 }
 
 void srFrame::OnAbout(wxCommandEvent& event)

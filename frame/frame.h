@@ -71,6 +71,8 @@ public:
     void OnSubdirs(wxCommandEvent& event);
     void OnSubdirsUpdate(wxUpdateUIEvent& event);
     void OnExit(wxCommandEvent& event);
+    /// Help > Contents: the contents page of the help book, through the installed help provider's controller.
+    void OnHelpContents(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnMaskButton(wxCommandEvent& event);
     void OnPathButton(wxCommandEvent& event);

@@ -1,14 +1,21 @@
 // The dialog base: placement text and off-screen rule, placement memory of resizable dialogs, the
 // application font and the Help button through the program's help provider.
 #include <climits>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/button.h>
 #include <wx/helpbase.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include "dialogs/dialogex.h"
+#include "dialogs/maskdlg.h"
+#include "dialogs/ruledlg.h"
+#include "touch/touchdlg.h"
+#include "fakehelp.h"
 #include "guitest.h"
 #include "modal.h"
 #include "tempsettings.h"
@@ -348,45 +355,12 @@ TEST(DialogFont, NoStoredFontKeepsDefault)
 // ---------------------------------------------------------------------------------------------------------
 // Help
 
-/// Records what it was asked to show.
-class FakeHelpController : public wxHelpControllerBase
-{
-public:
-    bool Initialize(const wxString&) override { return true; }
-    bool LoadFile(const wxString&) override { return true; }
-    bool DisplayContents() override { return true; }
-    bool DisplaySection(int sectionNo) override
-    {
-        topics.push_back(sectionNo);
-        return sectionOk;
-    }
-    bool DisplaySection(const wxString& section) override
-    {
-        sections.push_back(section);
-        return sectionOk;
-    }
-    bool DisplayBlock(long) override { return false; }
-    bool KeywordSearch(const wxString&, wxHelpSearchMode) override { return false; }
-    bool Quit() override { return true; }
-
-    std::vector<int> topics;
-    std::vector<wxString> sections;
-    bool sectionOk = true;
-};
-
 class DialogHelp : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_provider = new wxDialogContextHelpProvider(&m_controller);
-        m_previous = wxHelpProvider::Set(m_provider);
-    }
-    void TearDown() override { delete wxHelpProvider::Set(m_previous); }
-
-    FakeHelpController m_controller;
-    wxDialogContextHelpProvider* m_provider = nullptr;
-    wxHelpProvider* m_previous = nullptr;
+    ScopedFakeHelp m_help;
+    FakeHelpController& m_controller = m_help.controller;
+    wxDialogContextHelpProvider* m_provider = m_help.provider;
 };
 
 TEST_F(DialogHelp, HelpButtonOpensTheDialogsTopic)
@@ -426,6 +400,147 @@ TEST_F(DialogHelp, ProviderChoosesTopicSectionOrTip)
     EXPECT_TRUE(m_provider->ShowHelp(&dlg));
     EXPECT_EQ(m_controller.topics.size(), 1u);
     m_provider->SetHelpController(&m_controller);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The keys of the program's three dialogs, pressed for real
+
+/// Makes one of the program's dialogs as the program opens it.
+using MakeDialog = std::function<std::unique_ptr<wxDialog>()>;
+
+std::unique_ptr<wxDialog> MakeTouchDlg()
+{
+    return std::make_unique<TouchDlg>(nullptr);
+}
+
+std::unique_ptr<wxDialog> MakeListDlg()
+{
+    auto dlg = std::make_unique<IncludeExcludeDlg>(nullptr, IncludeExcludeDlg::ID_INCLUDEEXCLUDEDLG,
+                                                   wxS("Include/Exclude Files and Directories"));
+    dlg->rules = wxS("*.txt;~*.bak");
+    return dlg;
+}
+
+std::unique_ptr<wxDialog> MakeMaskDlg()
+{
+    auto dlg = std::make_unique<IncludeExcludeMaskDlg>(
+        nullptr, IncludeExcludeMaskDlg::ID_INCLUDEEXCLUDEMASKDLG, wxS("File Mask"));
+    dlg->rule = wxS("*.txt");
+    return dlg;
+}
+
+/// Gives `control` the focus and waits until the toolkit has put it there (or into one of its parts).
+void FocusAndWait(wxWindow* control)
+{
+    ASSERT_NE(control, nullptr);
+    control->SetFocus();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+                if (focus == control)
+                    return true;
+            return false;
+        }))
+        << "the control did not take the focus";
+}
+
+/// Shows `dlg` modally, focuses its control `focus`, presses `key` on the keyboard, and returns the
+/// dialog's result; a dialog still open 5 s later is ended with wxID_ABORT.
+int PressKeyIn(wxDialog& dlg, wxWindowID focus, int key)
+{
+    ModalAnswer answer(
+        [&](wxDialog& shown)
+        {
+            FocusAndWait(shown.FindWindow(focus));
+            wxUIActionSimulator().Char(key);
+            if (!WaitFor([&] { return !shown.IsModal(); }))
+                shown.EndModal(wxID_ABORT);
+        });
+    return dlg.ShowModal();
+}
+
+class DialogKeys : public testing::Test
+{
+protected:
+    TempSettings m_settings;
+    ScopedFakeHelp m_help;
+    HelpKeyFilter m_filter;
+};
+
+TEST_F(DialogKeys, EscapeCancelsAndEnterConfirmsInEveryDialog)
+{
+    struct Case
+    {
+        const char* dialog;
+        MakeDialog make;
+        wxWindowID focus;
+        int key;
+        int result;
+    };
+    // Enter on a focused button presses that button, so Enter is pressed in fields and lists only.
+    const Case cases[] = {
+        {"touch options, offset field", MakeTouchDlg, TouchDlg::ID_OFFSET, WXK_ESCAPE, wxID_CANCEL},
+        {"touch options, offset field", MakeTouchDlg, TouchDlg::ID_OFFSET, WXK_RETURN, wxID_OK},
+        {"touch options, attribute box", MakeTouchDlg, TouchDlg::ID_READONLY, WXK_ESCAPE, wxID_CANCEL},
+        {"include/exclude list, list", MakeListDlg, IncludeExcludeDlg::ID_LISTCTRL, WXK_ESCAPE, wxID_CANCEL},
+        {"include/exclude list, list", MakeListDlg, IncludeExcludeDlg::ID_LISTCTRL, WXK_RETURN, wxID_OK},
+        {"include/exclude list, Add button", MakeListDlg, wxID_ADD, WXK_ESCAPE, wxID_CANCEL},
+        {"file mask, file mask field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_FILE_MASK, WXK_ESCAPE,
+         wxID_CANCEL},
+        {"file mask, file mask field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_FILE_MASK, WXK_RETURN, wxID_OK},
+        {"file mask, directory field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_DIR_MASK, WXK_RETURN, wxID_OK},
+        {"file mask, subdirectories box", MakeMaskDlg, IncludeExcludeMaskDlg::ID_SUBDIRS, WXK_ESCAPE,
+         wxID_CANCEL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.dialog) + (c.key == WXK_ESCAPE ? ", Escape" : ", Enter"));
+        EXPECT_EQ(PressKeyIn(*c.make(), c.focus, c.key), c.result);
+    }
+}
+
+TEST_F(DialogKeys, F1ShowsTheHelpOfTheFocusedControlOrElseOfTheDialog)
+{
+    struct Case
+    {
+        const char* dialog;
+        MakeDialog make;
+        wxWindowID focus;
+        std::vector<int> topics;
+        std::vector<wxString> sections;
+    };
+    const Case cases[] = {
+        {"touch options, offset field", MakeTouchDlg, TouchDlg::ID_OFFSET, {131180}, {}},
+        {"touch options, OK button", MakeTouchDlg, wxID_OK, {131180}, {}},
+        {"include/exclude list, list", MakeListDlg, IncludeExcludeDlg::ID_LISTCTRL, {131201}, {}},
+        {"include/exclude list, Add button", MakeListDlg, wxID_ADD, {}, {"Add"}},
+        {"include/exclude list, Make Last button", MakeListDlg, wxID_STOP, {}, {"Make Last"}},
+        {"file mask, file mask field", MakeMaskDlg, IncludeExcludeMaskDlg::ID_FILE_MASK, {131205}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dialog);
+        m_help.controller.topics.clear();
+        m_help.controller.sections.clear();
+        std::unique_ptr<wxDialog> dlg = c.make();
+        ModalAnswer answer(
+            [&](wxDialog& shown)
+            {
+                FocusAndWait(shown.FindWindow(c.focus));
+                wxUIActionSimulator().Char(WXK_F1);
+                EXPECT_TRUE(WaitFor(
+                    [&]
+                    { return !m_help.controller.topics.empty() || !m_help.controller.sections.empty(); }));
+                Settle();
+                EXPECT_TRUE(shown.IsModal()) << "F1 does nothing else";
+                shown.EndModal(wxID_CANCEL);
+            });
+        dlg->ShowModal();
+        EXPECT_EQ(m_help.controller.topics, c.topics);
+        EXPECT_EQ(m_help.controller.sections, c.sections);
+        EXPECT_EQ(m_help.controller.contents, 0);
+    }
 }
 
 } // namespace

@@ -18,12 +18,14 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
 #include "app/touchapp.h"
 #include "dialogs/progressdlg.h"
 #include "dialogs/ruledlg.h"
+#include "fakehelp.h"
 #include "frame/frame.h"
 #include "frame/resultslist.h"
 #include "guitest.h"
@@ -549,6 +551,52 @@ TEST_F(FrameTest, EnterRunsTheTouchCommandOnceOutsideDialogs)
     Settle();
     EXPECT_EQ(fieldKeys, 1);
     EXPECT_EQ(touches, 2);
+}
+
+TEST_F(FrameTest, F1ShowsTheMainWindowTopicAndHelpContentsTheContentsPage)
+{
+    ScopedFakeHelp help;
+    HelpKeyFilter filter;
+    srFrame* frame = OpenFrame();
+
+    wxMenuBar* menuBar = frame->GetMenuBar();
+    wxMenu* helpMenu = menuBar->GetMenu(menuBar->GetMenuCount() - 1);
+    ASSERT_EQ(helpMenu->GetMenuItemCount(), 2u);
+    EXPECT_EQ(helpMenu->FindItemByPosition(0)->GetId(), wxID_HELP_CONTENTS);
+    EXPECT_EQ(helpMenu->FindItemByPosition(0)->GetItemLabel(), "&Contents\tF1");
+    EXPECT_EQ(helpMenu->FindItemByPosition(1)->GetId(), wxID_ABOUT);
+
+    // No control of the main window has a help text of its own: each leads to the window's topic.
+    wxWindow* controls[] = {frame->m_pMaskCtrl, frame->m_pPathCtrl, frame->m_pResultsList,
+                            frame->FindWindow(srFrame::ID_PATH_BUTTON)};
+    std::vector<int> expected;
+    for (wxWindow* control : controls)
+    {
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(control->GetName().utf8_string());
+        control->SetFocus();
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+                    if (focus == control)
+                        return true;
+                return false;
+            }));
+        wxUIActionSimulator().Char(WXK_F1);
+        expected.push_back(131174);
+        EXPECT_TRUE(WaitFor([&] { return help.controller.topics.size() == expected.size(); }));
+        EXPECT_EQ(help.controller.topics, expected);
+    }
+    Settle();
+    EXPECT_EQ(help.controller.contents, 0) << "F1 was the window's, not the menu's";
+    EXPECT_EQ(frame->m_pResultsList->GetItemCount(), 0) << "F1 ran no Touch command";
+
+    wxCommandEvent contents(wxEVT_MENU, wxID_HELP_CONTENTS);
+    contents.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(contents);
+    EXPECT_EQ(help.controller.contents, 1);
+    EXPECT_EQ(help.controller.topics, expected);
 }
 
 TEST_F(FrameTest, MaskButtonEditsTheRuleList)

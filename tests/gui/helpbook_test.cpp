@@ -6,10 +6,15 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/html/htmlwin.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
+#include <wx/tipwin.h>
+#include <wx/uiaction.h>
 
 #include "app/resources.h"
 #include "dialogs/dialogex.h"
+#include "dialogs/ruledlg.h"
+#include "fakehelp.h"
 #include "guitest.h"
 #include "modal.h"
 
@@ -98,6 +103,54 @@ TEST_F(HelpViewer, UnknownTopicNumberOpensNothing)
     ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
     EXPECT_FALSE(m_controller->DisplaySection(131999));
     EXPECT_EQ(OpenedPage(), "");
+}
+
+TEST_F(HelpViewer, F1InADialogOpensItsPageAndContentsTheFirstPage)
+{
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    HelpKeyFilter filter;
+    IncludeExcludeDlg dlg(nullptr, IncludeExcludeDlg::ID_INCLUDEEXCLUDEDLG,
+                          wxS("Include/Exclude Files and Directories"));
+    dlg.Show();
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsShownOnScreen(); }));
+    dlg.listCtrl->SetFocus();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == dlg.listCtrl || focus->GetParent() == dlg.listCtrl);
+        }));
+    wxUIActionSimulator().Char(WXK_F1);
+    EXPECT_TRUE(WaitFor([&] { return OpenedPage() == "includeexclude.html"; })) << OpenedPage();
+    dlg.Hide();
+
+    ASSERT_TRUE(m_controller->DisplayContents());
+    EXPECT_TRUE(WaitFor([&] { return OpenedPage() == "index.html"; })) << OpenedPage();
+}
+
+TEST_F(HelpViewer, F1OnAPictureButtonShowsItsNameAsATipWithoutOpeningTheViewer)
+{
+    ASSERT_TRUE(m_controller->Initialize(FindHelpBook(BUILD_DIR)));
+    HelpKeyFilter filter;
+    IncludeExcludeDlg dlg(nullptr, IncludeExcludeDlg::ID_INCLUDEEXCLUDEDLG,
+                          wxS("Include/Exclude Files and Directories"));
+    dlg.Show();
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsShownOnScreen(); }));
+    wxWindow* add = dlg.FindWindow(wxID_ADD);
+    add->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == add; }));
+    wxUIActionSimulator().Char(WXK_F1);
+    auto tipShown = [&]
+    {
+        for (wxWindow* child : add->GetChildren())
+            if (dynamic_cast<wxTipWindow*>(child) && child->IsShown())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitFor(tipShown)) << "the button's name is shown as a tip";
+    EXPECT_TRUE(m_controller->GetFrame() == nullptr || !m_controller->GetFrame()->IsShown())
+        << "the book has no section of that name: the viewer stays closed";
+    dlg.Hide();
 }
 
 TEST_P(HelpViewerBook, RulesPageScreenshot)

@@ -1,5 +1,6 @@
 // The include/exclude list dialog in a real window: rows from the rule list, the nine picture buttons,
 // editing through the file mask dialog, reordering, double click, OK and Cancel.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -298,6 +299,73 @@ TEST(ListDialog, CancelKeepsTheCallersList)
                                       });
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(rules, "*.txt;~*.bak");
+}
+
+/// True when the focus is in `window` or one of its parts.
+bool FocusIsIn(wxWindow* window)
+{
+    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+        if (focus == window)
+            return true;
+    return false;
+}
+
+TEST(ListDialog, EscapeStillCancelsAfterTheFocusedButtonTurnsItselfOff)
+{
+    enum Press
+    {
+        kPointer,
+        kKeyboard
+    };
+    struct Case
+    {
+        const char* what;
+        const char* rules;
+        long row;
+        wxWindowID button;
+        Press press;
+        bool focusOnList; // else on Add
+    };
+    const Case cases[] = {
+        {"Remove All", "a;b", 0, IncludeExcludeDlg::ID_REMOVE_ALL, kPointer, false},
+        {"Remove All", "a;b", 1, IncludeExcludeDlg::ID_REMOVE_ALL, kKeyboard, false},
+        {"Remove of the only row", "a", 0, wxID_REMOVE, kPointer, false},
+        {"Make First", "a;b", 1, wxID_HOME, kKeyboard, true},
+        {"Move Up", "a;b", 1, wxID_UP, kPointer, true},
+        {"Move Down", "a;b", 0, wxID_DOWN, kKeyboard, true},
+        {"Make Last", "a;b;c", 0, wxID_STOP, kPointer, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.what) + (c.press == kPointer ? " by pointer" : " by keyboard"));
+        wxString rules = c.rules;
+        const int result = ShowListDialog(
+            rules,
+            [&](IncludeExcludeDlg& dlg)
+            {
+                ClickRow(dlg, c.row);
+                wxWindow* button = dlg.FindWindow(c.button);
+                ASSERT_NE(button, nullptr);
+                wxUIActionSimulator sim;
+                if (c.press == kPointer)
+                {
+                    sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+                    sim.MouseClick();
+                }
+                else
+                {
+                    button->SetFocus();
+                    ASSERT_TRUE(WaitFor([&] { return FocusIsIn(button); }));
+                    sim.Char(' ');
+                }
+                ASSERT_TRUE(WaitFor([&] { return !button->IsEnabled(); })) << "the button did not act";
+                EXPECT_TRUE(FocusIsIn(c.focusOnList ? static_cast<wxWindow*>(dlg.listCtrl)
+                                                    : dlg.FindWindow(wxID_ADD)));
+                sim.Char(WXK_ESCAPE);
+            });
+        EXPECT_EQ(result, wxID_CANCEL);
+        EXPECT_EQ(rules, c.rules) << "Cancel keeps the caller's list";
+    }
 }
 
 TEST(ListDialog, PictureButtonsCarryImagesTipsAndHelp)
