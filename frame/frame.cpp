@@ -357,6 +357,8 @@ void srFrame::OnTouch(wxCommandEvent& event)
     m_pPathCtrl->GetValidator()->TransferFromWindow();
     m_pResultsList->DeleteAllItems();
     m_strPath = TrimTrailingSeparator(m_strPath);
+    // The field shows the path list as it is used.
+    m_pPathCtrl->GetValidator()->TransferToWindow();
     m_files.DeleteAll();
 
     bool bCancel = false;

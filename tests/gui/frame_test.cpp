@@ -384,6 +384,7 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     EXPECT_TRUE(progressCanCancel);
     EXPECT_EQ(progressRange, 1000000);
     EXPECT_EQ(frame->m_strPath, first.Wx() + ";" + second.Wx()) << "one trailing separator is trimmed";
+    EXPECT_EQ(frame->m_pPathCtrl->GetValue(), frame->m_strPath) << "and the field shows the path list used";
     ASSERT_EQ(frame->m_files.size(), 3u);
     EXPECT_TRUE(frame->m_files[2]->m_strPath.EndsWith("/three.txt")) << "start folders are walked in order";
     std::vector<wxString> expected;
