@@ -47,6 +47,69 @@ TEST(ResultLines, BatchesStackAtTheTopInTheirOwnOrder)
     EXPECT_EQ(All(store), std::vector<wxString>{"d1"});
 }
 
+// A batch written a piece at a time (as the touch run writes its lines) is invisible until committed, then
+// stands above the older lines in the order written; a batch begun again before its commit starts afresh.
+TEST(ResultLines, BatchWrittenPieceByPieceShowsOnlyWhenCommitted)
+{
+    CResultLines store;
+    store.InsertAtTop(Lines({"old"}));
+
+    store.BeginBatch(1, 100);
+    store.AppendToLine("dropped");
+    store.EndLine();
+    store.BeginBatch(3, 10); // room for less than the batch: the text grows as needed
+    store.AppendToLine("Processing file : ");
+    store.AppendToLine(wxString::FromUTF8("/a\xc3\xbc"));
+    store.EndLine();
+    EXPECT_EQ(All(store), std::vector<wxString>{"old"}) << "a batch being written is not shown";
+    store.EndLine(); // an empty line
+    store.AppendToLine("x");
+    store.AppendToLine("");
+    store.AppendToLine("y");
+    store.EndLine();
+    EXPECT_EQ(store.CommitBatch(), 3u);
+    const std::vector<wxString> want = {wxString::FromUTF8("Processing file : /a\xc3\xbc"), "", "xy", "old"};
+    EXPECT_EQ(All(store), want);
+
+    store.BeginBatch(0, 0);
+    EXPECT_EQ(store.CommitBatch(), 0u) << "an empty batch adds nothing";
+    EXPECT_EQ(store.CommitBatch(), 0u) << "nor does a commit with no batch begun";
+    EXPECT_EQ(All(store), want);
+}
+
+TEST(ResultLines, EncodedSizeIsWhatALineTakes)
+{
+    const struct
+    {
+        wxString text;
+        size_t bytes;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {wxString(static_cast<wchar_t>(0x7F)), 1},
+        {wxString(static_cast<wchar_t>(0x80)), 2},
+        {wxString(static_cast<wchar_t>(0x7FF)), 2},
+        {wxString(static_cast<wchar_t>(0x800)), 3},
+        {wxString(static_cast<wchar_t>(0xD800)), 3},
+        {wxString(static_cast<wchar_t>(0x1F600)), 4},
+        {wxString(static_cast<wchar_t>(0x200000)), 5},
+        {wxString(static_cast<wchar_t>(0x4000000)), 6},
+        {wxString(static_cast<wchar_t>(0x80000000u)), 7},
+        {wxString(static_cast<wchar_t>(0xFFFFFFFFu)), 7},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CResultLines::EncodedSize(c.text), c.bytes) << c.bytes;
+        // Written into a batch sized by it, the line comes back unchanged.
+        CResultLines store;
+        store.BeginBatch(1, CResultLines::EncodedSize(c.text));
+        store.AppendToLine(c.text);
+        store.EndLine();
+        store.CommitBatch();
+        EXPECT_TRUE(store.GetLine(0) == c.text) << c.bytes;
+    }
+}
+
 TEST(ResultLines, EveryCharacterComesBackUnchanged)
 {
     // Umlauts, CJK, an astral character, the stand-ins for bytes that were not UTF-8, and values no
