@@ -384,9 +384,7 @@ void srFrame::OnTouch(wxCommandEvent& event)
 
     if (bCancel || m_files.empty())
         return;
-    wxArrayString lines;
-    TouchFileList(m_files, lines, this);
-    InsertResultLines(lines);
+    TouchIntoResultsList();
 }
 
 void srFrame::OnSubdirs(wxCommandEvent& event)
@@ -452,9 +450,16 @@ void srFrame::OnDropFiles(wxDropFilesEvent& event)
         else
             delete pFile;
     }
-    wxArrayString lines;
-    TouchFileList(m_files, lines, this);
-    InsertResultLines(lines);
+    TouchIntoResultsList();
+}
+
+void srFrame::TouchIntoResultsList()
+{
+    // The lines go straight into the list's store: a million of them as separate strings would cost
+    // hundreds of megabytes on top of the store.
+    const int count = TouchFileList(m_files, m_pResultsList->GetLines(), this);
+    m_pResultsList->ShowNewLinesAtTop(static_cast<size_t>(count));
+    FitResultsList();
 }
 
 void srFrame::InsertResultLines(const wxArrayString& lines)
