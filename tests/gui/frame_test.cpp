@@ -488,8 +488,8 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     frame->m_pPathCtrl->ChangeValue(dir.Wx());
 
     // Plays the user from inside the run (a timer, so it runs when the progress dialog lets events in):
-    // once the touching dialog shows files done, points at Cancel, presses, and releases after the press
-    // was taken.
+    // once the touching dialog shows files done, points at Cancel and presses. The press may end the run
+    // before the timer ticks again, so the button is released after the run.
     struct CancelPresser : wxTimer
     {
         wxUIActionSimulator sim;
@@ -520,11 +520,6 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
             {
                 sim.MouseDown();
                 step = 2;
-            }
-            else if (step == 2 && (!dialog || dialog->WasCancelled()))
-            {
-                sim.MouseUp();
-                step = 3;
                 Stop();
             }
         }
@@ -545,12 +540,14 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     TouchAndAnswerOk(frame);
     g_timeWriteDelayMs = 0;
     presser.Stop();
+    if (presser.step == 2)
+        presser.sim.MouseUp();
     Settle();
     wxLog::SetActiveTarget(previous);
     const auto records = capture->records;
     delete capture;
 
-    EXPECT_EQ(presser.step, 3) << "the touching dialog came up and its Cancel was pressed";
+    EXPECT_EQ(presser.step, 2) << "the touching dialog came up and its Cancel was pressed";
     EXPECT_EQ(presser.title, "Touching files");
     EXPECT_EQ(presser.range, kFiles);
     EXPECT_TRUE(presser.message.StartsWith("Touched ")) << presser.message;
