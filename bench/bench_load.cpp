@@ -397,8 +397,9 @@ RunResult Run(srFrame* frame, double cancelAt)
                     "%.0f ms\n",
                     driver.m_maxTouchGap * 1000);
         Check(driver.m_sawTouchProgress, "the touch showed its progress dialog");
-        Check(driver.m_maxTouchGap < 1.0, "the touch's progress dialog let the window repaint at least once a "
-                                          "second");
+        Check(driver.m_maxTouchGap < 1.0,
+              "the touch's progress dialog let the window repaint at least once a "
+              "second");
         std::printf("  peak memory %.1f MB; the unattended figure for %zu records is %.1f MB (%s)\n",
                     peakKb / 1024.0, records, figureMb, peakKb / 1024.0 <= figureMb ? "met" : "NOT met");
         std::printf("  heap kept after the run (records and result lines): %.0f bytes per record\n",

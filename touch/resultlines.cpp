@@ -102,7 +102,10 @@ void CResultLines::AppendToLine(const wxString& text)
         AppendChar(m_pending.text, static_cast<uint32_t>(static_cast<wxChar>(*it)));
 }
 
-void CResultLines::EndLine() { m_pending.ends.push_back(m_pending.text.size()); }
+void CResultLines::EndLine()
+{
+    m_pending.ends.push_back(m_pending.text.size());
+}
 
 size_t CResultLines::CommitBatch()
 {

@@ -105,7 +105,8 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     const size_t fixedBytes = CResultLines::EncodedSize(linePrefix) + CResultLines::EncodedSize(lineSuffix);
     size_t bytes = 0;
     for (const CFileData* record : files)
-        bytes += fixedBytes + (placeholder == wxString::npos ? 0 : CResultLines::EncodedSize(record->m_strPath));
+        bytes +=
+            fixedBytes + (placeholder == wxString::npos ? 0 : CResultLines::EncodedSize(record->m_strPath));
     lines.BeginBatch(total, bytes);
 
     // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
@@ -113,10 +114,9 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     // of an int is shown in steps of more than one file.
     busy.reset();
     const size_t step = total / INT_MAX + 1;
-    wxProgressDialogEx progress(_("Touching files"), _("Please wait while the files are touched"),
-                                static_cast<int>(total / step), parent,
-                                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                    wxPD_SMOOTH);
+    wxProgressDialogEx progress(
+        _("Touching files"), _("Please wait while the files are touched"), static_cast<int>(total / step),
+        parent, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
     const wxString progressFormat = _("Touched %lu of %lu files\n%s");
 
     int count = 0;

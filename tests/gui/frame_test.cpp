@@ -478,7 +478,8 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     const wxDateTime old(1, wxDateTime::Mar, 2012, 11, 0, 0);
     for (int i = 0; i < kFiles; ++i)
     {
-        const wxString path = wxString::FromUTF8(dir.MakeFile(wxString::Format("f%03d.txt", i).ToStdString()));
+        const wxString path =
+            wxString::FromUTF8(dir.MakeFile(wxString::Format("f%03d.txt", i).ToStdString()));
         wxDateTime access = old;
         wxDateTime modification = old;
         ASSERT_TRUE(platform::SetFileTimes(path, &access, &modification, nullptr));
@@ -570,8 +571,9 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     }
     ASSERT_EQ(records.size(), 1u) << "one message";
     EXPECT_EQ(records[0].first, wxLOG_Message);
-    EXPECT_EQ(records[0].second, wxString::Format("The touch was cancelled: %zu of %d files were left untouched.",
-                                                  kFiles - done, kFiles));
+    EXPECT_EQ(records[0].second,
+              wxString::Format("The touch was cancelled: %zu of %d files were left untouched.", kFiles - done,
+                               kFiles));
 }
 
 TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
