@@ -37,11 +37,10 @@ size_t CharSize(uint32_t c)
                             : 7;
 }
 
-/// Reads back what AppendChar wrote.
-wxString Decode(const char* p, const char* end)
+/// Reads back what AppendChar wrote, appending it to `text`.
+void Decode(const char* p, const char* end, wxString& text)
 {
-    wxString text;
-    text.reserve(end - p);
+    text.reserve(text.length() + (end - p));
     while (p < end)
     {
         const unsigned char lead = static_cast<unsigned char>(*p++);
@@ -61,7 +60,6 @@ wxString Decode(const char* p, const char* end)
             c = (c << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
         text += static_cast<wxChar>(c);
     }
-    return text;
 }
 } // namespace
 
@@ -89,9 +87,10 @@ size_t CResultLines::EncodedSize(const wxString& text)
     return bytes;
 }
 
-void CResultLines::BeginBatch(size_t nLines, size_t nBytes)
+void CResultLines::BeginBatch(size_t nLines, size_t nBytes, const wxString& strPrefix)
 {
     m_pending = Batch();
+    m_pending.prefix = strPrefix;
     m_pending.text.reserve(nBytes);
     m_pending.ends.reserve(nLines);
 }
@@ -139,7 +138,9 @@ wxString CResultLines::GetLine(size_t index) const
         if (index < batch->ends.size())
         {
             const size_t begin = index == 0 ? 0 : batch->ends[index - 1];
-            return Decode(batch->text.data() + begin, batch->text.data() + batch->ends[index]);
+            wxString line = batch->prefix;
+            Decode(batch->text.data() + begin, batch->text.data() + batch->ends[index], line);
+            return line;
         }
         index -= batch->ends.size();
     }

@@ -94,20 +94,20 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         setAttributes = false;
     const int offset = dlg.GetOffset();
 
-    // A line is the format's text before "%s", the path, and the text after it, written straight into
-    // the store: no string is made per file.
+    // A line is the format's text before "%s" (kept once for the batch), the path, and the text after
+    // it, written straight into the store: no string is made per file.
     const wxString lineFormat = _("Processing file : %s");
     const size_t placeholder = lineFormat.find(wxS("%s"));
     const wxString linePrefix = placeholder == wxString::npos ? lineFormat : lineFormat.Left(placeholder);
     const wxString lineSuffix = placeholder == wxString::npos ? wxString() : lineFormat.Mid(placeholder + 2);
     const size_t total = files.GetCount();
     // Room for the lines as they will be, so the text is never moved while it grows.
-    const size_t fixedBytes = CResultLines::EncodedSize(linePrefix) + CResultLines::EncodedSize(lineSuffix);
+    const size_t fixedBytes = CResultLines::EncodedSize(lineSuffix);
     size_t bytes = 0;
     for (const CFileData* record : files)
         bytes +=
             fixedBytes + (placeholder == wxString::npos ? 0 : CResultLines::EncodedSize(record->m_strPath));
-    lines.BeginBatch(total, bytes);
+    lines.BeginBatch(total, bytes, linePrefix);
 
     // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
     // the pointer over Cancel shows as usual). Its range is the number of files; a list past the range
@@ -151,7 +151,6 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
             record->UpdateTimes(pCreation, pAccess, pModification);
         if (setAttributes)
             record->m_dwAttributes = attributes;
-        lines.AppendToLine(linePrefix);
         if (placeholder != wxString::npos)
             lines.AppendToLine(record->m_strPath);
         lines.AppendToLine(lineSuffix);

@@ -77,6 +77,47 @@ TEST(ResultLines, BatchWrittenPieceByPieceShowsOnlyWhenCommitted)
     EXPECT_EQ(All(store), want);
 }
 
+// The lines of a touch run start alike: the common start is kept once per batch, and each batch keeps its
+// own.
+TEST(ResultLines, ABatchPrefixStartsEveryLineOfItsBatchOnly)
+{
+    CResultLines store;
+    store.InsertAtTop(Lines({"plain"}));
+    const wxString prefix = wxString::FromUTF8("Bearbeite Datei: \xc3\xa4 ");
+    store.BeginBatch(2, 8, prefix);
+    store.AppendToLine("/a");
+    store.EndLine();
+    store.EndLine(); // a line that is the prefix alone
+    store.CommitBatch();
+    store.BeginBatch(1, 2, "Processing file : ");
+    store.AppendToLine("/b");
+    store.EndLine();
+    store.CommitBatch();
+    const std::vector<wxString> want = {"Processing file : /b", prefix + "/a", prefix, "plain"};
+    EXPECT_EQ(All(store), want);
+}
+
+TEST(ResultLines, AMillionTouchLinesCostThePathsNotTheCommonStart)
+{
+    const wxString prefix = "Processing file : ";
+    CResultLines store;
+    const size_t before = mallinfo2().uordblks;
+    store.BeginBatch(1000000, 1000000 * 19, prefix);
+    wxString path;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        path.Printf("/data/d%d/f%d.txt", i / 1000, i % 1000);
+        store.AppendToLine(path);
+        store.EndLine();
+    }
+    store.CommitBatch();
+    const size_t used = mallinfo2().uordblks - before; // 0 under a sanitizer's own allocator
+    EXPECT_LT(used, 1000000u * 28) << "about 19 bytes of path and 8 of offset per line";
+    ASSERT_EQ(store.GetCount(), 1000000u);
+    EXPECT_EQ(store.GetLine(0), "Processing file : /data/d0/f0.txt");
+    EXPECT_EQ(store.GetLine(999999), "Processing file : /data/d999/f999.txt");
+}
+
 TEST(ResultLines, EncodedSizeIsWhatALineTakes)
 {
     const struct
