@@ -9,6 +9,7 @@
 // time the event loop did not run while the progress dialog was up (a 20 ms timer measures it: its ticks
 // are only handled when the dialog lets events through, and so are repaints); for a cancelled run, how long
 // the command ran on after the press and how many files were touched (must be 0); for the whole run, the
+// longest such time while the touch's own progress dialog was up, the
 // peak memory against the unattended mode's figure (30 MB plus 400 bytes per gathered record), the heap kept
 // per record afterwards, and that every file was touched and listed. Exit status 0 when every check holds.
 #include <dlfcn.h>
@@ -267,6 +268,14 @@ public:
         }
         else if (m_sawProgress && !m_gatherEnd.time_since_epoch().count())
             m_gatherEnd = now;
+        else if (progress && m_confirmed)
+        {
+            // The touch after the options dialog, under its own progress dialog.
+            if (m_sawTouchProgress)
+                m_maxTouchGap = std::max(m_maxTouchGap, Seconds(m_lastTouchTick, now));
+            m_sawTouchProgress = true;
+            m_lastTouchTick = now;
+        }
         if (auto* options = FindShown<TouchDlg>(); options && options->IsModal() && !m_confirmed)
         {
             // A click on OK, so the dialog checks and takes its values as it does for the user.
@@ -280,6 +289,8 @@ public:
     }
 
     double m_maxGap = 0;
+    double m_maxTouchGap = 0; // the same while the touch's progress dialog is up
+    bool m_sawTouchProgress = false;
     bool m_pointerPlaced = false;
     bool m_confirmed = false;
     Clock::time_point m_gatherEnd, m_dialogShownAt, m_progressGone;
@@ -297,7 +308,7 @@ private:
     }
 
     bool m_sawProgress = false;
-    Clock::time_point m_lastTick;
+    Clock::time_point m_lastTick, m_lastTouchTick;
 };
 
 /// What one Touch command took, in seconds.
@@ -381,8 +392,14 @@ RunResult Run(srFrame* frame, double cancelAt)
         const long peakKb = StatusKb("VmHWM");
         const double heapPerRecord = (static_cast<double>(HeapInUse()) - heapBefore) / records;
         const double figureMb = 30.0 + 400.0 * records / 1e6;
-        std::printf("  touch and results list %.2f s (the window is busy, without a progress display)\n",
-                    Seconds(driver.m_dialogShownAt, end));
+        std::printf("  touch and results list %.2f s\n", Seconds(driver.m_dialogShownAt, end));
+        std::printf("  longest time the event loop did not run while the touch's progress dialog was up: "
+                    "%.0f ms\n",
+                    driver.m_maxTouchGap * 1000);
+        Check(driver.m_sawTouchProgress, "the touch showed its progress dialog");
+        Check(driver.m_maxTouchGap < 1.0,
+              "the touch's progress dialog let the window repaint at least once a "
+              "second");
         std::printf("  peak memory %.1f MB; the unattended figure for %zu records is %.1f MB (%s)\n",
                     peakKb / 1024.0, records, figureMb, peakKb / 1024.0 <= figureMb ? "met" : "NOT met");
         std::printf("  heap kept after the run (records and result lines): %.0f bytes per record\n",

@@ -83,6 +83,11 @@ bool wxProgressDialogEx::PassThrottle()
     return true;
 }
 
+bool wxProgressDialogEx::IsUpdateDue() const
+{
+    return wxGetUTCTimeMillis().GetValue() >= lastUpdateTime + kThrottleMs;
+}
+
 bool wxProgressDialogEx::Update(int value, const wxString& newmsg, bool* skip)
 {
     if (!PassThrottle())

@@ -41,6 +41,10 @@ public:
     /// As Update, without the maximum check.
     bool Pulse(const wxString& newmsg = wxEmptyString, bool* skip = nullptr) override;
 
+    /// True when an Update or Pulse made now would pass the throttle: a caller with a message that costs
+    /// something to make (a formatted text) asks first, so that the text is made only when it is shown.
+    bool IsUpdateDue() const;
+
     /// Pulse with the walk's message.
     bool ShowProgress(const wxString& strMessage) override { return Pulse(strMessage, nullptr); }
 

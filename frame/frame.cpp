@@ -351,6 +351,8 @@ void srFrame::OnTouch(wxCommandEvent& event)
     m_pPathCtrl->GetValidator()->TransferFromWindow();
     m_pResultsList->DeleteAllItems();
     m_strPath = TrimTrailingSeparator(m_strPath);
+    // The field shows the path list as it is used.
+    m_pPathCtrl->GetValidator()->TransferToWindow();
     m_files.DeleteAll();
 
     bool bCancel = false;
@@ -376,9 +378,7 @@ void srFrame::OnTouch(wxCommandEvent& event)
 
     if (bCancel || m_files.empty())
         return;
-    wxArrayString lines;
-    TouchFileList(m_files, lines, this);
-    InsertResultLines(lines);
+    TouchIntoResultsList();
 }
 
 void srFrame::OnSubdirs(wxCommandEvent& event)
@@ -451,9 +451,16 @@ void srFrame::OnDropFiles(wxDropFilesEvent& event)
         else
             delete pFile;
     }
-    wxArrayString lines;
-    TouchFileList(m_files, lines, this);
-    InsertResultLines(lines);
+    TouchIntoResultsList();
+}
+
+void srFrame::TouchIntoResultsList()
+{
+    // The lines go straight into the list's store: a million of them as separate strings would cost
+    // hundreds of megabytes on top of the store.
+    const int count = TouchFileList(m_files, m_pResultsList->GetLines(), this);
+    m_pResultsList->ShowNewLinesAtTop(static_cast<size_t>(count));
+    FitResultsList();
 }
 
 void srFrame::InsertResultLines(const wxArrayString& lines)

@@ -80,6 +80,8 @@ public:
 
     /// Puts the result lines on top of the results list, in their order, and fits the list.
     void InsertResultLines(const wxArrayString& lines);
+    /// Runs the touch over the file list and puts its lines on top of the results list, then fits the list.
+    void TouchIntoResultsList();
     /// Selects and focuses the first row (when there is one) and widens the column to the list.
     void FitResultsList();
 

@@ -8,12 +8,17 @@ wxListCtrlEx::wxListCtrlEx(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
 void wxListCtrlEx::InsertLinesAtTop(const wxArrayString& lines)
 {
-    if (lines.empty())
+    m_lines.InsertAtTop(lines);
+    ShowNewLinesAtTop(lines.size());
+}
+
+void wxListCtrlEx::ShowNewLinesAtTop(size_t nAdded)
+{
+    if (nAdded == 0)
         return;
     // The selection belongs to row numbers, which all move down.
     if (GetItemCount() > 0)
         SetItemState(-1, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    m_lines.InsertAtTop(lines);
     SetItemCount(static_cast<long>(m_lines.GetCount()));
     Refresh();
 }

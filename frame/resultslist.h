@@ -18,6 +18,12 @@ public:
 
     /// Puts `lines` above the rows already shown, in their order; the earlier selection is cleared.
     void InsertLinesAtTop(const wxArrayString& lines);
+    /// The store the rows are read from, for writing a batch of lines straight into it (CResultLines::
+    /// BeginBatch ... CommitBatch); ShowNewLinesAtTop then shows them.
+    CResultLines& GetLines() { return m_lines; }
+    /// Shows the `nAdded` lines just committed to the store above the rows shown so far; the earlier
+    /// selection is cleared.
+    void ShowNewLinesAtTop(size_t nAdded);
     /// Removes every row (hides the library's DeleteAllItems, which would leave the store full).
     bool DeleteAllItems();
 

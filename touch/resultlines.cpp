@@ -25,11 +25,22 @@ void AppendChar(std::string& out, uint32_t c)
         out += static_cast<char>(0x80 | ((c >> (6 * extra)) & 0x3F));
 }
 
-/// Reads back what AppendChar wrote.
-wxString Decode(const char* p, const char* end)
+/// How many bytes AppendChar writes for `c`.
+size_t CharSize(uint32_t c)
 {
-    wxString text;
-    text.reserve(end - p);
+    return c < 0x80         ? 1
+           : c < 0x800      ? 2
+           : c < 0x10000    ? 3
+           : c < 0x200000   ? 4
+           : c < 0x4000000  ? 5
+           : c < 0x80000000 ? 6
+                            : 7;
+}
+
+/// Reads back what AppendChar wrote, appending it to `text`.
+void Decode(const char* p, const char* end, wxString& text)
+{
+    text.reserve(text.length() + (end - p));
     while (p < end)
     {
         const unsigned char lead = static_cast<unsigned char>(*p++);
@@ -49,7 +60,6 @@ wxString Decode(const char* p, const char* end)
             c = (c << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
         text += static_cast<wxChar>(c);
     }
-    return text;
 }
 } // namespace
 
@@ -59,19 +69,60 @@ void CResultLines::InsertAtTop(const wxArrayString& lines)
         return;
     size_t bytes = 0;
     for (const wxString& line : lines)
-        bytes += line.length();
-    Batch batch;
-    batch.text.reserve(bytes + bytes / 8);
-    batch.ends.reserve(lines.size());
+        bytes += EncodedSize(line);
+    BeginBatch(lines.size(), bytes);
     for (const wxString& line : lines)
     {
-        for (wxString::const_iterator it = line.begin(); it != line.end(); ++it)
-            AppendChar(batch.text, static_cast<uint32_t>(static_cast<wxChar>(*it)));
-        batch.ends.push_back(batch.text.size());
+        AppendToLine(line);
+        EndLine();
     }
-    batch.text.shrink_to_fit();
-    m_batches.push_back(std::move(batch));
-    m_count += lines.size();
+    CommitBatch();
+}
+
+size_t CResultLines::EncodedSize(const wxString& text)
+{
+    size_t bytes = 0;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        bytes += CharSize(static_cast<uint32_t>(static_cast<wxChar>(*it)));
+    return bytes;
+}
+
+void CResultLines::BeginBatch(size_t nLines, size_t nBytes, const wxString& strPrefix)
+{
+    m_pending = Batch();
+    m_pending.prefix = strPrefix;
+    m_pending.text.reserve(nBytes);
+    m_pending.ends.reserve(nLines);
+}
+
+void CResultLines::AppendToLine(const wxString& text)
+{
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        AppendChar(m_pending.text, static_cast<uint32_t>(static_cast<wxChar>(*it)));
+}
+
+void CResultLines::EndLine()
+{
+    m_pending.ends.push_back(m_pending.text.size());
+}
+
+size_t CResultLines::CommitBatch()
+{
+    const size_t added = m_pending.ends.size();
+    if (added == 0)
+    {
+        m_pending = Batch();
+        return 0;
+    }
+    // Giving back spare room costs a copy of the text, worth it only when much of it is spare.
+    if (m_pending.text.capacity() - m_pending.text.size() > m_pending.text.size() / 16)
+        m_pending.text.shrink_to_fit();
+    if (m_pending.ends.capacity() - added > added / 16)
+        m_pending.ends.shrink_to_fit();
+    m_batches.push_back(std::move(m_pending));
+    m_pending = Batch();
+    m_count += added;
+    return added;
 }
 
 void CResultLines::Clear()
@@ -87,7 +138,9 @@ wxString CResultLines::GetLine(size_t index) const
         if (index < batch->ends.size())
         {
             const size_t begin = index == 0 ? 0 : batch->ends[index - 1];
-            return Decode(batch->text.data() + begin, batch->text.data() + batch->ends[index]);
+            wxString line = batch->prefix;
+            Decode(batch->text.data() + begin, batch->text.data() + batch->ends[index], line);
+            return line;
         }
         index -= batch->ends.size();
     }

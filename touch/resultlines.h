@@ -17,6 +17,21 @@ class CResultLines
 public:
     /// Puts `lines` above the lines already held, in their order (lines[0] becomes line 0).
     void InsertAtTop(const wxArrayString& lines);
+
+    /// Starts a batch of lines written a piece at a time, with room for `nLines` lines of `nBytes` bytes
+    /// (hints only). Every line of the batch starts with `strPrefix`, which is kept once for the batch
+    /// (a million lines that start alike do not store the same words a million times) and is not written
+    /// with AppendToLine. The batch is neither counted nor read until CommitBatch; one begun earlier and
+    /// not committed is dropped. Writing a line allocates nothing once the room is there.
+    void BeginBatch(size_t nLines, size_t nBytes, const wxString& strPrefix = wxString());
+    /// The bytes `text` takes in the store, for the room asked of BeginBatch.
+    static size_t EncodedSize(const wxString& text);
+    /// Appends `text` to the line being written.
+    void AppendToLine(const wxString& text);
+    /// Ends the line being written.
+    void EndLine();
+    /// Puts the batch's lines above the lines already held, in the order written; returns how many.
+    size_t CommitBatch();
     /// Removes every line.
     void Clear();
     /// How many lines are held.
@@ -27,9 +42,11 @@ public:
 private:
     struct Batch
     {
-        std::string text;         // the lines' bytes, one after the other
+        wxString prefix;          // the text every line of the batch starts with
+        std::string text;         // the lines' bytes after the prefix, one after the other
         std::vector<size_t> ends; // where each line ends in `text`
     };
     std::vector<Batch> m_batches; // the oldest first, so inserting at the top appends
+    Batch m_pending;              // the batch being written
     size_t m_count = 0;
 };

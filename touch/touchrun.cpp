@@ -1,8 +1,14 @@
 #include "touch/touchrun.h"
 
+#include <climits>
+#include <memory>
+
+#include <wx/log.h>
 #include <wx/utils.h>
 
+#include "dialogs/progressdlg.h"
 #include "filedata/filedata.h"
+#include "touch/resultlines.h"
 #include "touch/touchdlg.h"
 #include "touch/touchfile.h"
 
@@ -22,11 +28,21 @@ void PresetAttributeBox(TouchDlg& dlg, void (TouchDlg::*set)(wxCheckBoxState), u
 int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
 {
     lines.Empty();
+    CResultLines store;
+    const int count = TouchFileList(files, store, parent);
+    lines.Alloc(store.GetCount());
+    for (size_t i = 0; i < store.GetCount(); ++i)
+        lines.Add(store.GetLine(i));
+    return count;
+}
+
+int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
+{
     if (files.IsEmpty())
         return 0;
 
     TouchDlg dlg(parent);
-    wxBusyCursor busy;
+    auto busy = std::make_unique<wxBusyCursor>();
 
     uint32_t anyOf = 0;
     uint32_t allOf = INVALID_FILE_ATTRIBUTES;
@@ -78,13 +94,48 @@ int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
         setAttributes = false;
     const int offset = dlg.GetOffset();
 
+    // A line is the format's text before "%s" (kept once for the batch), the path, and the text after
+    // it, written straight into the store: no string is made per file.
     const wxString lineFormat = _("Processing file : %s");
-    lines.Alloc(files.GetCount());
+    const size_t placeholder = lineFormat.find(wxS("%s"));
+    const wxString linePrefix = placeholder == wxString::npos ? lineFormat : lineFormat.Left(placeholder);
+    const wxString lineSuffix = placeholder == wxString::npos ? wxString() : lineFormat.Mid(placeholder + 2);
+    const size_t total = files.GetCount();
+    // Room for the lines as they will be, so the text is never moved while it grows.
+    const size_t fixedBytes = CResultLines::EncodedSize(lineSuffix);
+    size_t bytes = 0;
+    for (const CFileData* record : files)
+        bytes +=
+            fixedBytes + (placeholder == wxString::npos ? 0 : CResultLines::EncodedSize(record->m_strPath));
+    lines.BeginBatch(total, bytes, linePrefix);
+
+    // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
+    // the pointer over Cancel shows as usual). Its range is the number of files; a list past the range
+    // of an int is shown in steps of more than one file.
+    busy.reset();
+    const size_t step = total / INT_MAX + 1;
+    wxProgressDialogEx progress(
+        _("Touching files"), _("Please wait while the files are touched"), static_cast<int>(total / step),
+        parent, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
+    const wxString progressFormat = _("Touched %lu of %lu files\n%s");
+
     int count = 0;
+    size_t done = 0;
+    bool cancelled = false;
     const wxDateTime chosen = modification;
     CTouchSession session;
     for (CFileData* record : files)
     {
+        // Events get in (and Cancel can be seen) only here, between two files, at most twice a second.
+        if (progress.IsUpdateDue() &&
+            !progress.Update(static_cast<int>(done / step),
+                             wxString::Format(progressFormat, static_cast<unsigned long>(done),
+                                              static_cast<unsigned long>(total), record->m_strPath)))
+        {
+            cancelled = true;
+            break;
+        }
+        ++done;
         // Each file starts from the chosen time: the values come back holding what that file stored (a
         // clamped or shifted time), which is no value to hand to the next file.
         if (setTimes)
@@ -100,8 +151,17 @@ int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
             record->UpdateTimes(pCreation, pAccess, pModification);
         if (setAttributes)
             record->m_dwAttributes = attributes;
-        lines.Add(wxString::Format(lineFormat, record->m_strPath));
+        if (placeholder != wxString::npos)
+            lines.AppendToLine(record->m_strPath);
+        lines.AppendToLine(lineSuffix);
+        lines.EndLine();
         ++count;
     }
+    // Off the screen before any message is shown.
+    progress.Hide();
+    lines.CommitBatch();
+    if (cancelled)
+        wxLogMessage(_("The touch was cancelled: %lu of %lu files were left untouched."),
+                     static_cast<unsigned long>(total - done), static_cast<unsigned long>(total));
     return count;
 }

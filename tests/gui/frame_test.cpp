@@ -1,8 +1,13 @@
 // The main window in a real wxGTK session: first start and restart with the settings file, the folder
 // button's path-list rule, the Touch command over real folders and the drop of files.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -30,7 +35,24 @@
 #include "frame/resultslist.h"
 #include "guitest.h"
 #include "modal.h"
+#include "platform/platform.h"
 #include "touch/touchdlg.h"
+
+// Every time write of the program goes through utimensat. While a test sets a delay, each write waits that
+// long first, so that a touch run over a few hundred files lasts long enough to be cancelled by the user.
+namespace
+{
+std::atomic<int> g_timeWriteDelayMs{0};
+}
+
+extern "C" int utimensat(int dirFd, const char* name, const struct timespec times[2], int flags) noexcept
+{
+    using Real = int (*)(int, const char*, const struct timespec*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "utimensat"));
+    if (const int delay = g_timeWriteDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return real(dirFd, name, times, flags);
+}
 
 namespace
 {
@@ -386,6 +408,7 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     EXPECT_TRUE(progressCanCancel);
     EXPECT_EQ(progressRange, 1000000);
     EXPECT_EQ(frame->m_strPath, first.Wx() + ";" + second.Wx()) << "one trailing separator is trimmed";
+    EXPECT_EQ(frame->m_pPathCtrl->GetValue(), frame->m_strPath) << "and the field shows the path list used";
     ASSERT_EQ(frame->m_files.size(), 3u);
     EXPECT_TRUE(frame->m_files[2]->m_strPath.EndsWith("/three.txt")) << "start folders are walked in order";
     std::vector<wxString> expected;
@@ -444,6 +467,116 @@ TEST_F(FrameTest, FailuresOfATouchAreToldInOneMessageAfterTheRun)
     EXPECT_TRUE(records[0].second.StartsWith("2 problems during the touch:")) << records[0].second;
     EXPECT_NE(records[0].second.find("'" + missing + "'"), wxString::npos) << records[0].second;
     EXPECT_NE(records[0].second.find("'" + alsoMissing + "'"), wxString::npos) << records[0].second;
+}
+
+// The touch itself runs under a progress dialog too. A press of the pointer on its Cancel stops the run after
+// the file in hand: the files done are touched and listed in order, the rest are left as they were, and one
+// message says how many were left.
+TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
+{
+    constexpr int kFiles = 300;
+    TempDir dir;
+    const wxDateTime old(1, wxDateTime::Mar, 2012, 11, 0, 0);
+    for (int i = 0; i < kFiles; ++i)
+    {
+        const wxString path =
+            wxString::FromUTF8(dir.MakeFile(wxString::Format("f%03d.txt", i).ToStdString()));
+        wxDateTime access = old;
+        wxDateTime modification = old;
+        ASSERT_TRUE(platform::SetFileTimes(path, &access, &modification, nullptr));
+    }
+    srFrame* frame = OpenFrame();
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(dir.Wx());
+
+    // Plays the user from inside the run (a timer, so it runs when the progress dialog lets events in):
+    // once the touching dialog shows files done, points at Cancel and presses. The press may end the run
+    // before the timer ticks again, so the button is released after the run.
+    struct CancelPresser : wxTimer
+    {
+        wxUIActionSimulator sim;
+        int step = 0;
+        wxString title;
+        wxString message;
+        int range = 0;
+        void Notify() override
+        {
+            wxProgressDialogEx* dialog = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* progress = dynamic_cast<wxProgressDialogEx*>(window);
+                    progress && progress->IsShown() && progress->GetTitle() == "Touching files")
+                    dialog = progress;
+            if (step == 0 && dialog && dialog->GetValue() >= 1)
+            {
+                title = dialog->GetTitle();
+                message = dialog->GetMessage();
+                range = dialog->GetRange();
+                wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+                if (!cancel)
+                    return;
+                const wxRect rect = cancel->GetScreenRect();
+                sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                step = 1;
+            }
+            else if (step == 1)
+            {
+                sim.MouseDown();
+                step = 2;
+                Stop();
+            }
+        }
+    } presser;
+    presser.Start(20);
+
+    struct Capture : wxLog
+    {
+        std::vector<std::pair<wxLogLevel, wxString>> records;
+        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            records.emplace_back(level, msg);
+        }
+    };
+    Capture* capture = new Capture;
+    wxLog* previous = wxLog::SetActiveTarget(capture);
+    g_timeWriteDelayMs = 20;
+    TouchAndAnswerOk(frame);
+    g_timeWriteDelayMs = 0;
+    presser.Stop();
+    if (presser.step == 2)
+        presser.sim.MouseUp();
+    Settle();
+    wxLog::SetActiveTarget(previous);
+    const auto records = capture->records;
+    delete capture;
+
+    EXPECT_EQ(presser.step, 2) << "the touching dialog came up and its Cancel was pressed";
+    EXPECT_EQ(presser.title, "Touching files");
+    EXPECT_EQ(presser.range, kFiles);
+    EXPECT_TRUE(presser.message.StartsWith("Touched ")) << presser.message;
+    EXPECT_NE(presser.message.find(dir.Wx()), wxString::npos) << "the file in hand is shown";
+
+    ASSERT_EQ(frame->m_files.size(), static_cast<size_t>(kFiles));
+    const std::vector<wxString> lines = ResultLines(frame);
+    const size_t done = lines.size();
+    ASSERT_GT(done, 0u) << "the files before the press are done";
+    ASSERT_LT(done, static_cast<size_t>(kFiles)) << "the press stopped the run";
+    for (size_t i = 0; i < static_cast<size_t>(kFiles); ++i)
+    {
+        const wxString& path = frame->m_files[i]->m_strPath;
+        if (i < done)
+        {
+            EXPECT_EQ(lines[i], "Processing file : " + path) << i;
+        }
+        wxDateTime access;
+        wxDateTime modification;
+        ASSERT_TRUE(platform::GetFileTimes(path, &access, &modification, nullptr)) << path;
+        EXPECT_EQ(modification != old, i < done) << "touched exactly when listed: " << path;
+    }
+    ASSERT_EQ(records.size(), 1u) << "one message";
+    EXPECT_EQ(records[0].first, wxLOG_Message);
+    EXPECT_EQ(records[0].second,
+              wxString::Format("The touch was cancelled: %zu of %d files were left untouched.", kFiles - done,
+                               kFiles));
 }
 
 TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)
