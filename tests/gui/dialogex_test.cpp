@@ -429,22 +429,6 @@ std::unique_ptr<wxDialog> MakeMaskDlg()
     return dlg;
 }
 
-/// Gives `control` the focus and waits until the toolkit has put it there (or into one of its parts).
-void FocusAndWait(wxWindow* control)
-{
-    ASSERT_NE(control, nullptr);
-    control->SetFocus();
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-                if (focus == control)
-                    return true;
-            return false;
-        }))
-        << "the control did not take the focus";
-}
-
 /// Shows `dlg` modally, focuses its control `focus`, presses `key` on the keyboard, and returns the
 /// dialog's result; a dialog still open 5 s later is ended with wxID_ABORT.
 int PressKeyIn(wxDialog& dlg, wxWindowID focus, int key)

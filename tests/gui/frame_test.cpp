@@ -444,21 +444,11 @@ TEST_F(FrameTest, FailuresOfATouchAreToldInOneMessageAfterTheRun)
     const wxString alsoMissing = dir.Wx("also missing");
     frame->m_pPathCtrl->ChangeValue(missing + ";" + dir.Wx() + ";" + alsoMissing);
 
-    struct Capture : wxLog
-    {
-        std::vector<std::pair<wxLogLevel, wxString>> records;
-        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-        {
-            records.emplace_back(level, msg);
-        }
-    };
-    Capture* capture = new Capture;
-    wxLog* previous = wxLog::SetActiveTarget(capture);
+    LogRecords capture;
     TouchAndAnswerOk(frame);
     Settle();
-    wxLog::SetActiveTarget(previous);
-    const auto records = capture->records;
-    delete capture;
+    capture.Stop();
+    const auto& records = capture.records;
 
     ASSERT_EQ(frame->m_files.size(), 1u);
     EXPECT_EQ(ResultLines(frame), std::vector<wxString>{"Processing file : " + dir.Wx("one.txt")});
@@ -528,16 +518,7 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     } presser;
     presser.Start(20);
 
-    struct Capture : wxLog
-    {
-        std::vector<std::pair<wxLogLevel, wxString>> records;
-        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-        {
-            records.emplace_back(level, msg);
-        }
-    };
-    Capture* capture = new Capture;
-    wxLog* previous = wxLog::SetActiveTarget(capture);
+    LogRecords capture;
     g_timeWriteDelayMs = 20;
     TouchAndAnswerOk(frame);
     g_timeWriteDelayMs = 0;
@@ -545,9 +526,8 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     if (presser.step == 2)
         presser.sim.MouseUp();
     Settle();
-    wxLog::SetActiveTarget(previous);
-    const auto records = capture->records;
-    delete capture;
+    capture.Stop();
+    const auto& records = capture.records;
 
     EXPECT_EQ(presser.step, 2) << "the touching dialog came up and its Cancel was pressed";
     EXPECT_EQ(presser.title, "Touching files");
@@ -707,15 +687,7 @@ TEST_F(FrameTest, F1ShowsTheMainWindowTopicAndHelpContentsTheContentsPage)
     {
         ASSERT_NE(control, nullptr);
         SCOPED_TRACE(control->GetName().utf8_string());
-        control->SetFocus();
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-                    if (focus == control)
-                        return true;
-                return false;
-            }));
+        FocusAndWait(control);
         wxUIActionSimulator().Char(WXK_F1);
         expected.push_back(131174);
         EXPECT_TRUE(WaitFor([&] { return help.controller.topics.size() == expected.size(); }));

@@ -1,8 +1,12 @@
 // Shared helpers for the GUI tests: a real wxGTK application under Xvfb, driven through events.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -29,7 +33,52 @@ template <class T> void DestroyAndWait(wxWeakRef<T>& window)
 }
 
 /// Runs the event loop for a moment so that pending paint, size and idle events are handled.
-inline void Settle() { WaitFor([] { return false; }, std::chrono::milliseconds(100)); }
+inline void Settle()
+{
+    WaitFor([] { return false; }, std::chrono::milliseconds(100));
+}
+
+/// True when the focus is in `window` or one of its parts.
+inline bool FocusIsIn(wxWindow* window)
+{
+    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+        if (focus == window)
+            return true;
+    return false;
+}
+
+/// Gives `control` the focus and waits until the toolkit has put it there (or into one of its parts).
+inline void FocusAndWait(wxWindow* control)
+{
+    ASSERT_NE(control, nullptr);
+    control->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return FocusIsIn(control); })) << "the control did not take the focus";
+}
+
+/// While it is the active log target (from construction until Stop or destruction), keeps every record
+/// logged, with its level.
+class LogRecords : public wxLog
+{
+public:
+    LogRecords() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogRecords() override { Stop(); }
+    /// Puts the previous log target back.
+    void Stop()
+    {
+        if (wxLog::GetActiveTarget() == this)
+            wxLog::SetActiveTarget(m_previous);
+    }
+    std::vector<std::pair<wxLogLevel, wxString>> records;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        records.emplace_back(level, msg);
+    }
+
+private:
+    wxLog* m_previous;
+};
 
 /// Saves a screenshot of a window (its client area as drawn on screen) as PNG into `path`.
 bool SaveScreenshot(wxWindow* window, const wxString& path);

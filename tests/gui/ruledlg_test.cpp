@@ -301,15 +301,6 @@ TEST(ListDialog, CancelKeepsTheCallersList)
     EXPECT_EQ(rules, "*.txt;~*.bak");
 }
 
-/// True when the focus is in `window` or one of its parts.
-bool FocusIsIn(wxWindow* window)
-{
-    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-        if (focus == window)
-            return true;
-    return false;
-}
-
 TEST(ListDialog, EscapeStillCancelsAfterTheFocusedButtonTurnsItselfOff)
 {
     enum Press
