@@ -1,6 +1,6 @@
 // The program's one window onto the operating system: file attributes, file times, directory search,
 // path resolution and locale-independent upper-casing. Everything else calls only what is declared here;
-// posix.cpp implements it for Linux.
+// platform/posix/ implements it for Linux.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +74,9 @@ struct FileInfo
     /// The file's identity: the same pair for every path that reaches the same file.
     uint64_t device = 0;
     uint64_t inode = 0;
+    /// The mount the file was read through, never reused while the system runs (0 where the kernel gives
+    /// mounts no such identity).
+    uint64_t mount = 0;
     /// The file's type and permission bits (st_mode) and its owner.
     uint32_t mode = 0;
     uint32_t owner = 0;
@@ -106,12 +109,20 @@ bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts);
 /// Writes the present times (null: left as it is) of the regular file at `at`, which GetFileInfoAt has
 /// just read into `known` (its identity is checked before a creation time or attribute is written). The
 /// access and modification times keep every nanosecond given where the file system can; the creation time
-/// goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601 onwards).
+/// goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601 onwards),
+/// and is written last (after it, some file systems would lose a time write). Where the creation time
+/// cannot be set (CanSetCreationTime), nothing is written and errno is EOPNOTSUPP.
 /// On success each present value holds what the file system really stored, read back unless the file
 /// system is known to keep the value exactly (see SetFileTimes). Returns false with errno when any present
 /// time could not be written; the values are then left as they were.
 bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
                     const FileInfo& known);
+
+/// False where the file system of the file at `at`, read into `known`, keeps a creation time of its own
+/// that cannot be set (vfat, exfat, the kernel's ntfs driver): SetFileTimesAt then fails with EOPNOTSUPP
+/// for any creation time, before it writes anything. True elsewhere (the time goes where the file system
+/// keeps it, or into the DOS attribute record).
+bool CanSetCreationTime(const FileAt& at, const FileInfo& known);
 
 /// SetFileAttributes for the regular file or folder at `at`, read into `known` just before (identity
 /// checked). Returns false with errno as SetFileAttributes does (ESTALE when another file now has the name).

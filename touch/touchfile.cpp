@@ -103,6 +103,13 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
             if (wanted[i].valid)
                 present[i] = &wanted[i];
         }
+        // Where the file system keeps a creation time of its own that cannot be set (FAT, exFAT, the
+        // kernel's NTFS driver), the other times are still written and the creation time is reported.
+        if (present[1] && !platform::CanSetCreationTime(at, info))
+        {
+            wxLogError(_("Cannot set the creation time of '%s': its file system does not allow it"), strPath);
+            present[1] = nullptr;
+        }
         platform::FileTime stored[3] = {wanted[0], wanted[1], wanted[2]};
         platform::FileTime* storing[3] = {present[0] ? &stored[0] : nullptr,
                                           present[1] ? &stored[1] : nullptr,

@@ -1,0 +1,154 @@
+// The stores of NTFS: the kernel's ntfs driver and ntfs-3g (FUSE) both give the file's own attribute word
+// as the extended attribute system.ntfs_attrib (32 bits, little-endian). Nothing of ours is ever kept in
+// user.* attributes there: NTFS would store them as extended attributes or named streams that Windows
+// does not read as attributes.
+#include "platform/posix/internal.h"
+
+#include <sys/xattr.h>
+
+namespace platform
+{
+namespace posix
+{
+namespace
+{
+
+constexpr char kAttribName[] = "system.ntfs_attrib";
+constexpr char kCreationName[] = "system.ntfs_crtime"; // NTTIME, 64 bits little-endian (ntfs-3g)
+
+/// Reads NTFS's attribute word; false with errno when the file system does not give it.
+bool ReadWord(const char* path, bool follow, uint32_t& word)
+{
+    std::string value;
+    if (!ReadXattr(path, follow, kAttribName, value))
+        return false;
+    if (value.size() != 4)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    word = static_cast<uint32_t>(GetLe(value));
+    return true;
+}
+
+/// Gives the attribute word the bits of `want`, keeping every other bit NTFS keeps.
+bool WriteBits(const char* path, uint32_t want, bool& written)
+{
+    written = false;
+    uint32_t word = 0;
+    if (!ReadWord(path, true, word))
+        return false;
+    const uint32_t wanted = (word & ~kDosBits) | (want & kDosBits);
+    if (wanted == word)
+        return true;
+    if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+        return false;
+    const std::string value = PutLe(wanted, 4);
+    if (setxattr(path, kAttribName, value.data(), value.size(), 0) != 0)
+        return false;
+    written = true;
+    return true;
+}
+
+/// The kernel's ntfs driver: read-only also shows in the mode; the birth time is NTFS's creation time and
+/// cannot be set (the driver accepts a creation-time write but keeps it as a stray extended attribute).
+class Ntfs3AttributeStore final : public AttributeStore
+{
+public:
+    DosState Read(const char* path, bool follow, const Node& node) const override
+    {
+        DosState state;
+        uint32_t word = 0;
+        if (ReadWord(path, follow, word))
+            state.bits = word & kDosBits;
+        else if (ModeIsReadOnly(node.mode))
+            state.bits = FILE_ATTRIBUTE_READONLY;
+        return state;
+    }
+
+    bool SetAttributes(const char* path, const Node& node, uint32_t want) const override
+    {
+        bool written = false;
+        if (!WriteBits(path, want, written))
+            return false;
+        if (!written)
+            return true;
+        // The driver gives the file the permission bits 0666 or 0444 with every attribute write: put back
+        // the ones it had, with the write bits the read-only bit asks for.
+        struct stat st;
+        if (stat(path, &st) != 0)
+            return true;
+        const mode_t oldMode = node.mode & 07777;
+        const bool readOnly = (want & FILE_ATTRIBUTE_READONLY) != 0;
+        mode_t mode = readOnly ? oldMode & ~0222 : (ModeIsReadOnly(node.mode) ? WritableMode(oldMode) : oldMode);
+        if ((st.st_mode & 07777) != mode && chmod(path, mode) != 0)
+            return false;
+        return true;
+    }
+
+    bool CanSetCreation() const override { return false; }
+
+    bool SetCreation(const char*, const Node&, uint64_t&) const override
+    {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+};
+
+/// ntfs-3g: the mode means nothing (every file reads 0777), read-only lives in the attribute word alone;
+/// the creation time is read and written as system.ntfs_crtime (statx reports none).
+class Ntfs3gAttributeStore final : public AttributeStore
+{
+public:
+    DosState Read(const char* path, bool follow, const Node&) const override
+    {
+        DosState state;
+        uint32_t word = 0;
+        if (ReadWord(path, follow, word))
+            state.bits = word & kDosBits;
+        std::string value;
+        if (ReadXattr(path, follow, kCreationName, value) && value.size() == 8)
+        {
+            const uint64_t nt = GetLe(value);
+            state.hasCreation = nt <= static_cast<uint64_t>(INT64_MAX);
+            state.creationNt = state.hasCreation ? nt : 0;
+        }
+        return state;
+    }
+
+    bool SetAttributes(const char* path, const Node&, uint32_t want) const override
+    {
+        bool written = false;
+        return WriteBits(path, want, written);
+    }
+
+    bool SetCreation(const char* path, const Node&, uint64_t& creation) const override
+    {
+        if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+            return false;
+        const std::string value = PutLe(creation, 8);
+        if (setxattr(path, kCreationName, value.data(), value.size(), 0) != 0)
+            return false;
+        std::string stored;
+        if (ReadXattr(path, true, kCreationName, stored) && stored.size() == 8)
+            creation = GetLe(stored);
+        return true;
+    }
+};
+
+} // namespace
+
+const AttributeStore& Ntfs3Store()
+{
+    static const Ntfs3AttributeStore store;
+    return store;
+}
+
+const AttributeStore& Ntfs3gStore()
+{
+    static const Ntfs3gAttributeStore store;
+    return store;
+}
+
+} // namespace posix
+} // namespace platform

@@ -1,0 +1,107 @@
+// The store of an SMB mount (cifs): the server's own attribute word and creation time, through the
+// client's extended attributes user.cifs.dosattrib (32 bits) and user.cifs.creationtime (NTTIME, 64 bits),
+// both little-endian. The mode the client shows is made up from the mount's options; read-only comes from
+// the attribute word.
+#include "platform/posix/internal.h"
+
+#include <sys/xattr.h>
+
+namespace platform
+{
+namespace posix
+{
+namespace
+{
+
+constexpr char kAttribName[] = "user.cifs.dosattrib";
+constexpr char kCreationName[] = "user.cifs.creationtime";
+
+bool ReadCreation(const char* path, bool follow, uint64_t& nt)
+{
+    std::string value;
+    if (!ReadXattr(path, follow, kCreationName, value) || value.size() != 8)
+        return false;
+    nt = GetLe(value);
+    return true;
+}
+
+class SmbAttributeStore final : public AttributeStore
+{
+public:
+    DosState Read(const char* path, bool follow, const Node& node) const override
+    {
+        DosState state;
+        std::string value;
+        if (ReadXattr(path, follow, kAttribName, value) && value.size() == 4)
+            state.bits = static_cast<uint32_t>(GetLe(value)) & kDosBits;
+        else if (ModeIsReadOnly(node.mode))
+            state.bits = FILE_ATTRIBUTE_READONLY;
+        uint64_t nt = 0;
+        if (ReadCreation(path, follow, nt) && nt != 0 && nt <= static_cast<uint64_t>(INT64_MAX))
+        {
+            state.hasCreation = true;
+            state.creationNt = nt;
+        }
+        return state;
+    }
+
+    bool SetAttributes(const char* path, const Node&, uint32_t want) const override
+    {
+        std::string value;
+        if (!ReadXattr(path, true, kAttribName, value))
+            return false;
+        if (value.size() != 4)
+        {
+            errno = EINVAL;
+            return false;
+        }
+        const uint32_t word = static_cast<uint32_t>(GetLe(value));
+        uint32_t wanted = (word & ~(kDosBits | FILE_ATTRIBUTE_NORMAL)) | (want & kDosBits);
+        // The server takes a word of 0 as "leave the attributes as they are": no attribute at all is
+        // FILE_ATTRIBUTE_NORMAL.
+        if (wanted == 0)
+            wanted = FILE_ATTRIBUTE_NORMAL;
+        if ((wanted & ~FILE_ATTRIBUTE_NORMAL) == (word & ~FILE_ATTRIBUTE_NORMAL))
+            return true;
+        if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+            return false;
+        const std::string bytes = PutLe(wanted, 4);
+        return setxattr(path, kAttribName, bytes.data(), bytes.size(), 0) == 0;
+    }
+
+    bool SetCreation(const char* path, const Node&, uint64_t& creation) const override
+    {
+        // 0 asks the server to leave the time as it is.
+        if (creation == 0)
+        {
+            errno = EINVAL;
+            return false;
+        }
+        if (FaultInjected(testing::FaultPoint::RecordWrite, path))
+            return false;
+        const std::string value = PutLe(creation, 8);
+        if (setxattr(path, kCreationName, value.data(), value.size(), 0) != 0)
+            return false;
+        // The server ignores some values without a word: what it kept is what counts.
+        uint64_t stored = 0;
+        if (!ReadCreation(path, true, stored))
+            return false;
+        if (stored != creation)
+        {
+            errno = EINVAL;
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+const AttributeStore& SmbStore()
+{
+    static const SmbAttributeStore store;
+    return store;
+}
+
+} // namespace posix
+} // namespace platform
