@@ -13,9 +13,8 @@
 #include "app/failurelog.h"
 #include "app/pathsplit.h"
 #include "app/startup.h"
-#include "filedata/filedata.h"
-#include "filedata/traverser.h"
 #include "touch/touchfile.h"
+#include "touch/treetouch.h"
 
 namespace
 {
@@ -426,27 +425,12 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
     CFailureCounter* pCounter = new CFailureCounter;
     wxLogChain chain(pCounter);
 
-    wxArrayString folders;
-    wxString strMask;
-    SplitPathAndMask(strPath, folders, strMask);
-
-    CFileArray files;
-    CDirFileDataTraverser traverser(&files, strMask, bRecurse, nullptr, nullptr);
-    // TouchFile reads each file as it touches it: the records need nothing but the path.
-    traverser.SetPathOnlyRecords(true);
-    for (const wxString& folder : folders)
-        traverser.ScanPath(folder);
-
-    const wxDateTime dtBase = dtTouch.IsValid() ? dtTouch : wxDateTime::Now();
-    CTouchSession session;
-    for (size_t i = 0; i < files.GetCount(); ++i)
-    {
-        // Each file gets its own copy: the call hands back what the file system stored, which must not
-        // become the next file's time.
-        wxDateTime dtModification = dtBase;
-        session.Touch(*files[i], &dtModification, nullptr, nullptr, nOffset, kLeave, kLeave, kLeave, kLeave,
-                      false);
-    }
+    CTreeTouchRequest request;
+    SplitPathAndMask(strPath, request.folders, request.strRules);
+    request.bRecurse = bRecurse;
+    request.dtTouch = dtTouch;
+    request.nOffset = nOffset;
+    RunTreeTouch(request);
     return pCounter->GetCount();
 }
 

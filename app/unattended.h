@@ -76,9 +76,10 @@ struct UnattendedRequest
 bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
                            wxString& strError);
 
-/// Splits the path value into start folders and rule list, gathers the selected files (with their
-/// subfolders when `bRecurse`) and gives each the modification time `dtTouch`, or, when `nOffset` is
-/// not 0, shifts each file's own modification time by that many seconds. Attributes are left alone.
+/// Splits the path value into start folders and rule list, walks them (with their subfolders when
+/// `bRecurse`) and gives each selected file the modification time `dtTouch`, or, when `nOffset` is not 0,
+/// shifts each file's own modification time by that many seconds, as it is found, on a worker thread per
+/// core (RunTreeTouch). Attributes are left alone.
 /// A start folder that does not exist or a rule list that selects nothing touches nothing.
 /// Returns the number of warnings and errors logged while it ran (a folder that could not be read, a file
 /// that could not be changed...); every message still reaches the active log target.

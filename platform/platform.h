@@ -193,6 +193,9 @@ wxString GetCurrentDir();
 /// without changing it. Returns false when `dir` does not name an existing folder.
 bool ResolveDir(const wxString& dir, wxString& resolved);
 
+/// The number of processor cores this process may run on (its CPU affinity); at least 1.
+unsigned GetUsableCores();
+
 /// Upper-cases one character with the Unicode rules, whatever the user's locale (also under LANG=C).
 wchar_t UpperChar(wchar_t c);
 
@@ -216,6 +219,8 @@ public:
     const wxString& GetPath() const { return m_path; }
     uint64_t GetDevice() const { return m_device; }
     uint64_t GetInode() const { return m_inode; }
+    /// The unique identity of the folder's mount (0 where the kernel gives none).
+    uint64_t GetMount() const { return m_mount; }
 
 private:
     wxString m_path;
@@ -223,6 +228,7 @@ private:
     int m_error;
     uint64_t m_device;
     uint64_t m_inode;
+    uint64_t m_mount;
 };
 
 /// A file the user named by a path (a dropped name): resolved once, links followed, then reached like a
@@ -276,6 +282,9 @@ public:
     size_t GetDepth() const { return m_levels.size() - 1; }
     uint64_t GetDevice() const { return m_levels.back().device; }
     uint64_t GetInode() const { return m_levels.back().inode; }
+    /// How the file system of the current folder keeps written times (FileInfo::timeStorage's code), for
+    /// files written in it without a look at them first. 0 (always read back) when not known.
+    uint32_t GetTimeStorage();
 
     /// Descriptors a cursor keeps open at most besides the tree's own.
     static constexpr size_t kMaxOpen = 32;
@@ -287,6 +296,7 @@ private:
         int fd;           // -1 when closed to stay within kMaxOpen
         uint64_t device;
         uint64_t inode;
+        uint64_t mount; // the mount's unique identity, 0 when the kernel gives none
     };
     bool Reopen(size_t index, int childFd);
     void CloseLevel(size_t index);

@@ -28,11 +28,6 @@ int64_t Tolerance(int nWhich)
     return nWhich == 2 ? 86400 + 2 : 2;
 }
 
-wxString Describe(const platform::FileTime& time)
-{
-    return time.ToDateTime().Format("%Y-%m-%d %H:%M:%S");
-}
-
 /// The one look at a file, the change and the report, for a file reached by `at`.
 uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet* pTouched, bool* pbRepeat,
                  wxDateTime* pdtModification, wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset,
@@ -136,7 +131,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
                     const int64_t nDiff = stored[i].sec - wanted[i].sec;
                     if (nDiff > Tolerance(i) || nDiff < -Tolerance(i))
                         wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
-                                     strPath, Describe(wanted[i]), Describe(stored[i]));
+                                     strPath, DescribeFileTime(wanted[i]), DescribeFileTime(stored[i]));
                 }
             }
         }
@@ -159,6 +154,11 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+
+wxString DescribeFileTime(const platform::FileTime& time)
+{
+    return time.ToDateTime().Format("%Y-%m-%d %H:%M:%S");
+}
 
 bool CFileIdSet::Insert(uint64_t nDevice, uint64_t nInode)
 {

@@ -13,6 +13,7 @@ class CFileData;
 namespace platform
 {
 struct FileAt;
+struct FileTime;
 class Tree;
 class TreeCursor;
 } // namespace platform
@@ -70,6 +71,9 @@ private:
     CFileIdSet m_touched;
     std::string m_strRelDir; // scratch for the record's folder below its start folder
 };
+
+/// A time as a failure message shows it: local date and time to the second ("2024-12-31 23:59:58").
+wxString DescribeFileTime(const platform::FileTime& time);
 
 /// Gives one file the present times (or shifts its own times by `nOffset` seconds when that is not 0,
 /// keeping every nanosecond the file system keeps and saturating at the ends of the time range) and sets

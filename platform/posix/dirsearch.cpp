@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,22 +20,26 @@ namespace
 {
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool Identify(int fd, uint64_t& device, uint64_t& inode)
+/// The identity of the open folder `fd`, and the unique identity of its mount where the kernel gives one.
+bool Identify(int fd, uint64_t& device, uint64_t& inode, uint64_t* mount = nullptr)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
+    struct statx st;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | kStatxMountId, &st) != 0)
         return false;
-    device = st.st_dev;
-    inode = st.st_ino;
+    device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    inode = st.stx_ino;
+    if (mount)
+        *mount = (st.stx_mask & kStatxMountId) ? st.stx_mnt_id : 0;
     return true;
 }
 } // namespace
 
-Tree::Tree(const wxString& path) : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0)
+Tree::Tree(const wxString& path)
+    : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0), m_mount(0)
 {
     const std::string native = ToNative(path);
     m_fd = open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0 || !Identify(m_fd, m_device, m_inode))
+    if (m_fd < 0 || !Identify(m_fd, m_device, m_inode, &m_mount))
     {
         m_error = errno;
         if (m_fd >= 0)
@@ -77,7 +82,7 @@ NamedFile::~NamedFile()
 
 TreeCursor::TreeCursor(const Tree& tree) : m_tree(tree), m_open(0), m_firstOpen(1)
 {
-    m_levels.push_back(Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode()});
+    m_levels.push_back(Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount()});
 }
 
 TreeCursor::~TreeCursor()
@@ -113,8 +118,8 @@ bool TreeCursor::Enter(const char* name)
     const int fd = openat(parent, name, kDirOpenFlags);
     if (fd < 0)
         return false;
-    Level level{name, fd, 0, 0};
-    if (!Identify(fd, level.device, level.inode))
+    Level level{name, fd, 0, 0, 0};
+    if (!Identify(fd, level.device, level.inode, &level.mount))
     {
         const int error = errno;
         close(fd);
@@ -237,6 +242,12 @@ bool TreeCursor::GoTo(const std::string& relDir)
         pos = end + 1;
     }
     return true;
+}
+
+uint32_t TreeCursor::GetTimeStorage()
+{
+    const int fd = GetFd();
+    return fd < 0 ? 0 : TimeStorageOfMount(m_levels.back().mount, fd);
 }
 
 int TreeCursor::GetFd()

@@ -45,6 +45,8 @@ bool NtTimeFromFileTime(const FileTime& t, uint64_t& nt);
 
 /// How the mount a statx result was read through keeps written times (TimeStorage in times.cpp).
 uint32_t TimeStorageFor(const FileAt& at, const struct statx& st);
+/// The same for the mount `mount` (its unique identity, 0 when unknown) that the open `fd` lies on.
+uint32_t TimeStorageOfMount(uint64_t mount, int fd);
 
 // ---------------------------------------------------------------------------------------------------------
 // The file as statx reports it (fileinfo.cpp)

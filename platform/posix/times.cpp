@@ -96,6 +96,18 @@ bool StoredExactly(uint32_t storage, const FileTime& t)
     }
 }
 
+std::mutex& StorageLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::pair<uint64_t, TimeStorage>>& StorageTable()
+{
+    static std::vector<std::pair<uint64_t, TimeStorage>> table;
+    return table;
+}
+
 timespec TimespecOf(const FileTime* time)
 {
     timespec ts{0, UTIME_OMIT};
@@ -109,26 +121,69 @@ timespec TimespecOf(const FileTime* time)
 
 } // namespace
 
-/// The time storage of the mount a statx result was read through; statfs runs once per mount. Only a
-/// mount identity that is never reused (STATX_MNT_ID_UNIQUE) is trusted to stand for one file system.
+namespace
+{
+/// The storage of a mount already asked about; statfs runs once per mount (by its unique identity, which
+/// is never reused while the system runs).
+bool KnownStorage(uint64_t mount, TimeStorage& storage)
+{
+    // Consecutive files mostly live on one mount: no lock for the one asked about last.
+    thread_local uint64_t lastMount = 0;
+    thread_local TimeStorage lastStorage = kTimesUnknown;
+    if (mount != 0 && mount == lastMount)
+    {
+        storage = lastStorage;
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(StorageLock());
+    for (const auto& entry : StorageTable())
+        if (entry.first == mount)
+        {
+            storage = entry.second;
+            lastMount = mount;
+            lastStorage = storage;
+            return true;
+        }
+    return false;
+}
+
+void RememberStorage(uint64_t mount, TimeStorage storage)
+{
+    std::lock_guard<std::mutex> guard(StorageLock());
+    StorageTable().emplace_back(mount, storage);
+}
+} // namespace
+
 uint32_t TimeStorageFor(const FileAt& at, const struct statx& st)
 {
     if (!(st.stx_mask & kStatxMountId))
         return kTimesUnknown;
-    static std::mutex lock;
-    static std::vector<std::pair<uint64_t, TimeStorage>> known;
-    std::lock_guard<std::mutex> guard(lock);
-    for (const auto& entry : known)
-        if (entry.first == st.stx_mnt_id)
-            return entry.second;
+    TimeStorage storage;
+    if (KnownStorage(st.stx_mnt_id, storage))
+        return storage;
     struct statfs fs;
     const std::string path = at.dirFd == AT_FDCWD
                                  ? std::string(at.name)
                                  : "/proc/self/fd/" + std::to_string(at.dirFd) + "/" + at.name;
     if (statfs(path.c_str(), &fs) != 0 && fstatfs(at.dirFd, &fs) != 0)
         return kTimesUnknown;
-    const TimeStorage storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
-    known.emplace_back(st.stx_mnt_id, storage);
+    storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
+    RememberStorage(st.stx_mnt_id, storage);
+    return storage;
+}
+
+uint32_t TimeStorageOfMount(uint64_t mount, int fd)
+{
+    if (mount == 0)
+        return kTimesUnknown;
+    TimeStorage storage;
+    if (KnownStorage(mount, storage))
+        return storage;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return kTimesUnknown;
+    storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
+    RememberStorage(mount, storage);
     return storage;
 }
 

@@ -27,7 +27,8 @@ extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, 
 {
     using StatxFn = int (*)(int, const char*, int, unsigned int, struct statx*);
     static const StatxFn real = reinterpret_cast<StatxFn>(dlsym(RTLD_NEXT, "statx"));
-    if (g_recordStatx && path)
+    // A look at an open folder itself (an empty path) is not a look at a file.
+    if (g_recordStatx && path && *path)
         g_statxNames.emplace_back(path);
     return real(dirfd, path, flags, mask, buf);
 }

@@ -1,0 +1,195 @@
+// The unattended run's walk-and-touch on worker threads: the same files, the same single change per file
+// and the same failures whatever the number of threads.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include "platform/faulthook.h"
+#include "testutil.h"
+#include "touch/treetouch.h"
+
+namespace
+{
+
+constexpr time_t kBase = 1600000000; // every file's modification time before a run
+
+/// Collects every message logged while it is the active target.
+class LogCapture : public wxLog
+{
+public:
+    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
+    std::vector<std::string> Sorted() const
+    {
+        std::vector<std::string> lines = m_lines;
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        m_lines.push_back(msg.utf8_string());
+    }
+
+private:
+    wxLog* m_previous;
+    std::vector<std::string> m_lines;
+};
+
+/// The modification time of every regular file below `root` (links not followed), by relative path.
+std::map<std::string, time_t> Mtimes(const TempDir& root)
+{
+    std::map<std::string, time_t> times;
+    const std::string command = "cd '" + root.Path() + "' && find . -type f -printf '%P %T@\\n'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char path[4096];
+    double when = 0;
+    while (pipe && std::fscanf(pipe, "%4095s %lf", path, &when) == 2)
+        times[path] = static_cast<time_t>(when);
+    if (pipe)
+        pclose(pipe);
+    return times;
+}
+
+/// A tree of many folders (so that several threads get work), hard links across folders, a link to a
+/// file and one to a folder outside the tree, an excluded obj folder and files the rules leave out.
+void MakeTree(const TempDir& root, const TempDir& outside)
+{
+    for (int a = 0; a < 12; ++a)
+    {
+        const std::string dirA = root / ("a" + std::to_string(a));
+        mkdir(dirA.c_str(), 0755);
+        for (int b = 0; b < 8; ++b)
+        {
+            const std::string dirB = dirA + "/b" + std::to_string(b);
+            mkdir(dirB.c_str(), 0755);
+            for (int f = 0; f < 6; ++f)
+                root.MakeFile("a" + std::to_string(a) + "/b" + std::to_string(b) + "/f" + std::to_string(f) +
+                              (f % 2 ? ".txt" : ".dat"));
+        }
+        mkdir((dirA + "/obj").c_str(), 0755);
+        root.MakeFile("a" + std::to_string(a) + "/obj/built.txt");
+    }
+    // Hard links: three names of one file in three folders.
+    ASSERT_EQ(link((root / "a0/b0/f1.txt").c_str(), (root / "a5/b3/link1.txt").c_str()), 0);
+    ASSERT_EQ(link((root / "a0/b0/f1.txt").c_str(), (root / "a11/b7/link2.txt").c_str()), 0);
+    outside.MakeFile("secret.txt");
+    ASSERT_EQ(symlink(outside.Path().c_str(), (root / "a1/out").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "secret.txt").c_str(), (root / "a2/secret.txt").c_str()), 0);
+    ASSERT_EQ(system(("find '" + root.Path() + "' '" + outside.Path() + "' -type f -exec touch -m -d @" +
+                      std::to_string(kBase) + " {} +")
+                         .c_str()),
+              0);
+}
+
+CTreeTouchRequest Request(const std::vector<std::string>& folders, const char* rules, int32_t offset)
+{
+    CTreeTouchRequest request;
+    for (const std::string& folder : folders)
+        request.folders.Add(wxString::FromUTF8(folder));
+    request.strRules = rules;
+    request.bRecurse = true;
+    request.dtTouch = wxDateTime(static_cast<time_t>(kBase + 1000));
+    request.nOffset = offset;
+    return request;
+}
+
+} // namespace
+
+TEST(TreeTouch, OneThreadOrManyGiveTheSameFilesTheSameSingleChange)
+{
+    struct Case
+    {
+        const char* rules;
+        int32_t offset;
+    };
+    // A set and a shift, with a rule list that selects *.txt but leaves every obj folder out.
+    const Case cases[] = {{"*.txt;~*\\obj\\*\\*.*", 0}, {"*.txt;~*\\obj\\*\\*.*", 60}, {"*", -3600}};
+    for (const Case& c : cases)
+    {
+        std::map<std::string, time_t> results[2];
+        const unsigned threads[2] = {1, 4};
+        for (int run = 0; run < 2; ++run)
+        {
+            TempDir root, outside;
+            MakeTree(root, outside);
+            // The start folder named twice and a folder inside it as well: still each file once.
+            CTreeTouchRequest request =
+                Request({root.Path(), root.Path() + "/", root / "a0"}, c.rules, c.offset);
+            request.nThreads = threads[run];
+            LogCapture log;
+            EXPECT_EQ(RunTreeTouch(request), 0u) << c.rules;
+            EXPECT_TRUE(log.Sorted().empty()) << log.Sorted().front();
+            results[run] = Mtimes(root);
+            EXPECT_EQ(Mtimes(outside).at("secret.txt"), kBase) << "the walk left the tree";
+        }
+        EXPECT_EQ(results[0], results[1]) << c.rules << " " << c.offset;
+
+        // And the result is the asked one.
+        const std::map<std::string, time_t>& got = results[0];
+        const time_t changed = c.offset ? kBase + c.offset : kBase + 1000;
+        const bool txtOnly = std::strcmp(c.rules, "*") != 0;
+        for (const auto& entry : got)
+        {
+            const bool obj = entry.first.find("/obj/") != std::string::npos;
+            const bool txt = entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".txt") == 0;
+            const bool selected = !txtOnly || (txt && !obj);
+            EXPECT_EQ(entry.second, selected ? changed : kBase) << entry.first;
+        }
+    }
+}
+
+namespace
+{
+int FailSomeWrites(platform::testing::FaultPoint point, const char* name)
+{
+    return point == platform::testing::FaultPoint::TimeWrite && std::strcmp(name, "f3.txt") == 0 ? EPERM : 0;
+}
+} // namespace
+
+TEST(TreeTouch, FailuresAreTheSameWhateverTheThreads)
+{
+    std::vector<std::string> messages[2];
+    size_t counts[2] = {0, 0};
+    const unsigned threads[2] = {1, 3};
+    for (int run = 0; run < 2; ++run)
+    {
+        TempDir root, outside;
+        MakeTree(root, outside);
+        CTreeTouchRequest request = Request({root.Path(), root / "missing"}, "*.txt", 0);
+        request.nThreads = threads[run];
+        const platform::testing::FaultHook previous = platform::testing::SetFaultHook(&FailSomeWrites);
+        {
+            LogCapture log;
+            counts[run] = RunTreeTouch(request);
+            messages[run] = log.Sorted();
+        }
+        platform::testing::SetFaultHook(previous);
+        // Paths differ from run to run (fresh folders): compare what follows them.
+        for (std::string& message : messages[run])
+        {
+            const size_t at = message.find(root.Path());
+            if (at != std::string::npos)
+                message.replace(at, root.Path().size(), "ROOT");
+        }
+        std::sort(messages[run].begin(), messages[run].end());
+    }
+    // 12 x 8 folders hold an f3.txt each; one more message for the missing start folder.
+    EXPECT_EQ(counts[0], 12u * 8u + 1u);
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    ASSERT_FALSE(messages[0].empty());
+    EXPECT_NE(messages[0].front().find("Cannot read the folder 'ROOT/missing'"), std::string::npos)
+        << messages[0].front();
+    EXPECT_NE(messages[0].back().find("Failed to modify file times for 'ROOT/a9/b7/f3.txt'"), std::string::npos)
+        << messages[0].back();
+}

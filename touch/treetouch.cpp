@@ -1,0 +1,420 @@
+#include "touch/treetouch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/translation.h>
+
+#include "filedata/rules.h"
+#include "platform/platform.h"
+#include "touch/touchfile.h"
+
+namespace
+{
+
+/// A folder of the walk path: a folder met again below itself (a bind mount of an ancestor) is not walked.
+struct Ancestor
+{
+    uint64_t device;
+    uint64_t inode;
+    std::shared_ptr<const Ancestor> parent;
+};
+
+/// One folder to read.
+struct Job
+{
+    size_t nTree;                                // index of its start folder
+    std::string strRel;                          // below the start folder, "a/b" ("" for the start folder)
+    wxString strPath;                            // as the user sees it, no trailing "/" (the root is "/")
+    wxString strRelRules;                        // as the rules see it: "\" for the start folder, "\a\b\"
+    std::shared_ptr<const Ancestor> pAncestors; // the folders above it
+};
+
+/// A failure found by a worker, logged later by the calling thread (the log belongs to it).
+struct Failure
+{
+    enum class Kind
+    {
+        Folder,     ///< a folder could not be read or entered
+        Touch,      ///< the file is gone
+        NotRegular, ///< the name no longer is a regular file
+        Times,      ///< the time could not be written
+        Stored      ///< the file system stored another time than the one asked for
+    };
+    Kind kind;
+    int nError;
+    wxString strPath;
+    platform::FileTime wanted;
+    platform::FileTime stored;
+};
+
+/// The identities of the files changed (or reported) so far, in shards that threads lock one at a time.
+class CSharedIdSet
+{
+public:
+    bool Insert(uint64_t nDevice, uint64_t nInode)
+    {
+        Shard& shard = m_shards[(nInode ^ (nInode >> 17) ^ nDevice) % kShards];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        return shard.set.Insert(nDevice, nInode);
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard
+    {
+        std::mutex lock;
+        CFileIdSet set;
+    };
+    Shard m_shards[kShards];
+};
+
+class CTreeRun
+{
+public:
+    explicit CTreeRun(const CTreeTouchRequest& request)
+        : m_request(request), m_bShift(request.nOffset != 0),
+          m_when(platform::FileTime::FromDateTime(request.dtTouch.IsValid() ? request.dtTouch
+                                                                             : wxDateTime::Now()))
+    {
+        ParseRules(request.strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
+    }
+
+    size_t Run()
+    {
+        for (const wxString& folder : m_request.folders)
+            AddStartFolder(folder);
+        const unsigned nThreads = m_request.nThreads ? m_request.nThreads : DefaultTouchThreads();
+        m_queues.resize(nThreads);
+        if (!m_queues.empty() && !m_pendingStart.empty())
+        {
+            // The start folders are shared out; the workers' own subfolders stay with them.
+            for (size_t i = 0; i < m_pendingStart.size(); ++i)
+                m_queues[i % nThreads].push_back(std::move(m_pendingStart[i]));
+            m_nPending = m_pendingStart.size();
+            m_pendingStart.clear();
+
+            std::vector<std::thread> threads;
+            for (unsigned i = 1; i < nThreads; ++i)
+                threads.emplace_back([this, i] { Work(i); });
+            Work(0);
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+        LogFailures();
+        return m_nLogged;
+    }
+
+private:
+    /// Per worker: a cursor for each start folder, and a buffer for the names offered to the rules.
+    struct Worker
+    {
+        std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
+        wxString strName;
+    };
+
+    void AddStartFolder(const wxString& folder)
+    {
+        if (folder.empty())
+            return;
+        // Trailing "/" go ("/data/" is "/data"), but the root stays "/".
+        wxString strStart(folder);
+        while (strStart.length() > 1 && strStart.Last() == '/')
+            strStart.RemoveLast();
+        auto pTree = std::make_unique<platform::Tree>(strStart);
+        if (!pTree->IsOpen())
+        {
+            Report(Failure{Failure::Kind::Folder, pTree->GetError(), strStart, {}, {}});
+            LogFailures();
+            return;
+        }
+        m_startLens.push_back(strStart == "/" ? 0 : strStart.length());
+        m_trees.push_back(std::move(pTree));
+        m_pendingStart.push_back(Job{m_trees.size() - 1, std::string(), strStart, wxS("\\"), nullptr});
+    }
+
+    /// Takes jobs until every folder is read; worker 0 is the calling thread, which also logs.
+    void Work(unsigned nWorker)
+    {
+        Worker worker;
+        worker.cursors.resize(m_trees.size());
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [&] { return m_nPending == 0 || HasJob(); });
+                if (m_nPending == 0)
+                    break;
+                job = TakeJob(nWorker);
+            }
+            std::vector<Job> children;
+            ReadFolder(worker, job, children);
+            bool bDone = false;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                std::deque<Job>& own = m_queues[nWorker];
+                // Last in, first out: the worker goes deep into its own part of the tree, where its cursor
+                // already is; the others take from the other end, the largest parts.
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    own.push_back(std::move(*it));
+                m_nPending += children.size();
+                --m_nPending;
+                bDone = m_nPending == 0;
+            }
+            if (bDone || children.size() > 1)
+                m_wake.notify_all();
+            else if (children.size() == 1)
+                m_wake.notify_one();
+            if (nWorker == 0)
+                LogFailures();
+        }
+    }
+
+    bool HasJob() const
+    {
+        for (const auto& queue : m_queues)
+            if (!queue.empty())
+                return true;
+        return false;
+    }
+
+    Job TakeJob(unsigned nWorker)
+    {
+        std::deque<Job>& own = m_queues[nWorker];
+        if (!own.empty())
+        {
+            Job job = std::move(own.back());
+            own.pop_back();
+            return job;
+        }
+        for (auto& queue : m_queues)
+            if (!queue.empty())
+            {
+                Job job = std::move(queue.front());
+                queue.pop_front();
+                return job;
+            }
+        return Job{};
+    }
+
+    void ReadFolder(Worker& worker, const Job& job, std::vector<Job>& children)
+    {
+        std::unique_ptr<platform::TreeCursor>& pCursor = worker.cursors[job.nTree];
+        if (!pCursor)
+            pCursor = std::make_unique<platform::TreeCursor>(*m_trees[job.nTree]);
+        platform::TreeCursor& cursor = *pCursor;
+        if (!cursor.GoTo(job.strRel))
+        {
+            // Replaced by a link or removed since it was listed, or not readable.
+            Report(Failure{Failure::Kind::Folder, errno, job.strPath, {}, {}});
+            return;
+        }
+        for (const Ancestor* p = job.pAncestors.get(); p; p = p->parent.get())
+            if (p->device == cursor.GetDevice() && p->inode == cursor.GetInode())
+                return; // the same folder again below itself (a bind mount): not walked again
+
+        platform::DirSearch search(cursor);
+        if (!search.IsOpen())
+        {
+            Report(Failure{Failure::Kind::Folder, search.GetError(), job.strPath, {}, {}});
+            return;
+        }
+        const int dirFd = cursor.GetFd();
+        const uint32_t nStorage = m_bShift ? 0 : cursor.GetTimeStorage();
+        std::shared_ptr<const Ancestor> pHere;
+        while (search.Next())
+        {
+            const platform::DirSearch::EntryType type = search.GetType();
+            if (type == platform::DirSearch::EntryType::File)
+            {
+                // The rules see a name without "." with one appended (README is offered as README.).
+                worker.strName = search.GetName();
+                if (worker.strName.find('.') == wxString::npos)
+                    worker.strName += '.';
+                if (IsFileIncluded(worker.strName, job.strRelRules, m_arrMasks, m_arrDirs, m_arrAnyLevel))
+                    TouchFile(platform::FileAt{dirFd, search.GetNativeName(), false}, job, nStorage);
+            }
+            else if (type == platform::DirSearch::EntryType::Directory && m_request.bRecurse)
+            {
+                const wxString strName = search.GetName();
+                wxString strPath = job.strPath;
+                if (strPath.empty() || strPath.Last() != '/')
+                    strPath += '/';
+                strPath += strName;
+                if (IsDirExcluded(strPath, m_startLens[job.nTree], m_arrMasks, m_arrDirs, m_arrAnyLevel))
+                    continue;
+                if (!pHere)
+                    pHere = std::make_shared<const Ancestor>(
+                        Ancestor{cursor.GetDevice(), cursor.GetInode(), job.pAncestors});
+                std::string strRel = job.strRel;
+                if (!strRel.empty())
+                    strRel += '/';
+                strRel += search.GetNativeName();
+                children.push_back(Job{job.nTree, std::move(strRel), std::move(strPath),
+                                       job.strRelRules + strName + wxS("\\"), pHere});
+            }
+            // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
+        }
+    }
+
+    /// The path of the file `name` in the job's folder, for a message.
+    static wxString PathOf(const Job& job, const char* name)
+    {
+        wxString strPath = job.strPath;
+        if (strPath.empty() || strPath.Last() != '/')
+            strPath += '/';
+        strPath += platform::FromNative(name, std::strlen(name));
+        return strPath;
+    }
+
+    void TouchFile(const platform::FileAt& at, const Job& job, uint32_t nStorage)
+    {
+        if (m_bShift)
+            ShiftFile(at, job);
+        else
+            SetFile(at, job, nStorage);
+    }
+
+    /// The set job: one write, no look at the file first. Writing the same time twice through two names
+    /// of one file changes nothing, so only what is reported is kept to once per file.
+    void SetFile(const platform::FileAt& at, const Job& job, uint32_t nStorage)
+    {
+        platform::FileInfo known;
+        known.timeStorage = nStorage;
+        platform::FileTime stored = m_when;
+        if (platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
+        {
+            if (stored != m_when && OutOfTolerance(m_when, stored) && FirstReport(at))
+                Report(Failure{Failure::Kind::Stored, 0, PathOf(job, at.name), m_when, stored});
+            return;
+        }
+        const int nError = errno;
+        if (FirstReport(at))
+            Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times, nError,
+                           PathOf(job, at.name), {}, {}});
+    }
+
+    /// The shift job: one look for the file's own time and identity, one write.
+    void ShiftFile(const platform::FileAt& at, const Job& job)
+    {
+        platform::FileInfo info;
+        if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+        {
+            Report(Failure{Failure::Kind::Touch, errno, PathOf(job, at.name), {}, {}});
+            return;
+        }
+        if (info.attributes == INVALID_FILE_ATTRIBUTES)
+        {
+            Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, at.name), {}, {}});
+            return;
+        }
+        if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) || !m_touched.Insert(info.device, info.inode))
+            return;
+        const platform::FileTime wanted = info.exactModification.Shifted(m_request.nOffset);
+        platform::FileTime stored = wanted;
+        if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, info))
+            Report(Failure{Failure::Kind::Times, errno, PathOf(job, at.name), {}, {}});
+        else if (stored != wanted && OutOfTolerance(wanted, stored))
+            Report(Failure{Failure::Kind::Stored, 0, PathOf(job, at.name), wanted, stored});
+    }
+
+    /// True when a written modification time came back further off than the file system's coarsest step.
+    static bool OutOfTolerance(const platform::FileTime& wanted, const platform::FileTime& stored)
+    {
+        const int64_t nDiff = stored.sec - wanted.sec;
+        return nDiff > 2 || nDiff < -2;
+    }
+
+    /// True the first time a file is to be reported in a set job (by its identity; a file that cannot be
+    /// looked at is reported each time).
+    bool FirstReport(const platform::FileAt& at)
+    {
+        platform::FileInfo info;
+        if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+            return true;
+        return m_reported.Insert(info.device, info.inode);
+    }
+
+    void Report(Failure failure)
+    {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        m_failures.push_back(std::move(failure));
+    }
+
+    /// Logs what the workers found so far; only the calling thread logs.
+    void LogFailures()
+    {
+        std::vector<Failure> failures;
+        {
+            std::lock_guard<std::mutex> guard(m_failureLock);
+            failures.swap(m_failures);
+        }
+        for (const Failure& failure : failures)
+        {
+            switch (failure.kind)
+            {
+            case Failure::Kind::Folder:
+                wxLogSysError(failure.nError, _("Cannot read the folder '%s'"), failure.strPath);
+                break;
+            case Failure::Kind::Touch:
+                wxLogSysError(failure.nError, _("Cannot touch '%s'"), failure.strPath);
+                break;
+            case Failure::Kind::NotRegular:
+                wxLogError(_("Cannot touch '%s': not a regular file"), failure.strPath);
+                break;
+            case Failure::Kind::Times:
+                wxLogSysError(failure.nError, _("Failed to modify file times for '%s'"), failure.strPath);
+                break;
+            case Failure::Kind::Stored:
+                wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"), failure.strPath,
+                             DescribeFileTime(failure.wanted), DescribeFileTime(failure.stored));
+                break;
+            }
+            ++m_nLogged;
+        }
+    }
+
+    const CTreeTouchRequest& m_request;
+    const bool m_bShift;
+    const platform::FileTime m_when;
+    wxArrayString m_arrMasks;
+    wxArrayString m_arrDirs;
+    wxArrayShort m_arrAnyLevel;
+    std::vector<std::unique_ptr<platform::Tree>> m_trees;
+    std::vector<size_t> m_startLens;
+    std::vector<Job> m_pendingStart;
+
+    std::mutex m_lock; // guards the queues and the pending count
+    std::condition_variable m_wake;
+    std::vector<std::deque<Job>> m_queues;
+    size_t m_nPending = 0; // folders queued or being read
+
+    CSharedIdSet m_touched;  // shift: the files moved
+    CSharedIdSet m_reported; // set: the files reported
+
+    std::mutex m_failureLock;
+    std::vector<Failure> m_failures;
+    size_t m_nLogged = 0;
+};
+
+} // namespace
+
+unsigned DefaultTouchThreads()
+{
+    return std::min(16u, std::max(1u, platform::GetUsableCores()));
+}
+
+size_t RunTreeTouch(const CTreeTouchRequest& request)
+{
+    CTreeRun run(request);
+    return run.Run();
+}
