@@ -5,23 +5,30 @@
 #
 # FILES (default 1000000) files, about 30 per folder, about 23% of them *.txt, a few folders named obj;
 # the tree is built in /dev/shm (or $BENCH_DIR) from a fixed seed and removed afterwards (keep it with
-# KEEP_TREE=1). Each pair of commands runs RUNS times (default 5), alternately:
-#   1. qvtouch -p TREE/*.txt -s -d 2021-03-04 -t 14:30
+# KEEP_TREE=1). Each job runs RUNS times (default 5) in four ways, alternately:
+#   1. qvtouch -p TREE/*.txt -s -d 2021-03-04 -t 14:30   (on every core, and on one core with taskset -c 0)
 #      find TREE -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'
-#   2. qvtouch -p TREE -s -o 3600
+#      bench/ctouch.c, one thread on one core: readdir + utimensat
+#   2. qvtouch -p TREE -s -o 3600                         (every core, one core)
 #      a Python os.scandir walk that shifts every modification time with os.utime
-# and the medians of the wall and CPU times, their ratios and the peak resident memory of each command
-# are printed (CPU time is the steadier figure on a busy machine).
-# The qvtouch used is build/qvtouch (or $QVTOUCH).
+#      bench/ctouch.c, one thread on one core: readdir + fstatat + utimensat
+# and the medians of the wall and CPU times, the ratio of qvtouch's wall time to each of the others and the
+# peak resident memory of each are printed (CPU time is the steadier figure on a busy machine).
+# The qvtouch used is build/qvtouch (or $QVTOUCH), the C program build/bench/ctouch (or $CTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FILES=${1:-1000000}
 RUNS=${2:-5}
 QVTOUCH=$(realpath "${QVTOUCH:-build/qvtouch}")
+CTOUCH=$(realpath "${CTOUCH:-build/bench/ctouch}")
 BASE=${BENCH_DIR:-/dev/shm}
 TREE="$BASE/qvtouch-bench-$FILES"
 
+[ -x "$CTOUCH" ] || {
+    echo "no executable $CTOUCH: build first (cmake --build build)" >&2
+    exit 1
+}
 [ -x "$QVTOUCH" ] || {
     echo "no executable $QVTOUCH: build first (cmake --build build)" >&2
     exit 1
@@ -32,10 +39,10 @@ command -v python3 >/dev/null || {
 }
 [ "${KEEP_TREE:-0}" = 1 ] || trap 'rm -rf "$TREE"' EXIT
 
-python3 - "$TREE" "$FILES" "$RUNS" "$QVTOUCH" <<'PY'
+python3 - "$TREE" "$FILES" "$RUNS" "$QVTOUCH" "$CTOUCH" <<'PY'
 import os, random, statistics, subprocess, sys, time
 
-tree, files, runs, qvtouch = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+tree, files, runs, qvtouch, ctouch = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 
 def build_tree():
     """Builds the tree from a fixed seed: same names and layout on every machine."""
@@ -85,24 +92,26 @@ def walk(path):
 walk(sys.argv[1])
 '''
 
-def compare(title, ours, theirs):
-    times = {"qvtouch": [], "other": []}
-    cpu = {"qvtouch": [], "other": []}
-    memory = {"qvtouch": 0.0, "other": 0.0}
+def compare(title, commands):
+    """Runs each (name, command, shell) RUNS times, alternating, and prints medians and ratios to the first."""
+    times = {name: [] for name, _, _ in commands}
+    cpu = {name: [] for name, _, _ in commands}
+    memory = {name: 0.0 for name, _, _ in commands}
     for _ in range(runs):
-        for key, (command, shell) in (("qvtouch", ours), ("other", theirs)):
+        for name, command, shell in commands:
             seconds, cpu_seconds, mib = run(command, shell)
-            times[key].append(seconds)
-            cpu[key].append(cpu_seconds)
-            memory[key] = max(memory[key], mib)
+            times[name].append(seconds)
+            cpu[name].append(cpu_seconds)
+            memory[name] = max(memory[name], mib)
     print("%s" % title)
-    for key in ("qvtouch", "other"):
-        print("  %-7s : wall median %7.2f s (runs %s), CPU median %7.2f s, peak RSS %6.1f MiB"
-              % (key, statistics.median(times[key]), " ".join("%.2f" % t for t in times[key]),
-                 statistics.median(cpu[key]), memory[key]))
-    print("  ratio qvtouch/other: wall %.2f, CPU %.2f"
-          % (statistics.median(times["qvtouch"]) / statistics.median(times["other"]),
-             statistics.median(cpu["qvtouch"]) / statistics.median(cpu["other"])))
+    first = commands[0][0]
+    for name, _, _ in commands:
+        ratio = ""
+        if name != first:
+            ratio = "  %s/this: wall %.2f" % (first, statistics.median(times[first]) / statistics.median(times[name]))
+        print("  %-22s: wall median %7.3f s (runs %s), CPU median %7.3f s, peak RSS %6.1f MiB%s"
+              % (name, statistics.median(times[name]), " ".join("%.3f" % t for t in times[name]),
+                 statistics.median(cpu[name]), memory[name], ratio))
 
 t0 = time.perf_counter()
 build_tree()
@@ -110,10 +119,17 @@ txt = sum(1 for _, _, names in os.walk(tree) for n in names if n.lower().endswit
 print("tree %s: %d files (%d *.txt), built or found in %.1f s; %d runs each, alternating"
       % (tree, files, txt, time.perf_counter() - t0, runs))
 
+one = ["taskset", "-c", "0"]
 compare("set a date and time on every *.txt",
-        ([qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
-        ("find '%s' -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'" % tree, True))
+        [("qvtouch", [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
+         ("qvtouch on one core", one + [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"],
+          False),
+         ("find | xargs touch",
+          "find '%s' -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'" % tree, True),
+         ("C, one thread", one + [ctouch, "set", tree, "1614868200"], False)])
 compare("shift every file by one hour",
-        ([qvtouch, "-p", tree, "-s", "-o", "3600"], False),
-        ([sys.executable, "-c", SHIFT_WALK, tree], False))
+        [("qvtouch", [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
+         ("qvtouch on one core", one + [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
+         ("Python scandir walk", [sys.executable, "-c", SHIFT_WALK, tree], False),
+         ("C, one thread", one + [ctouch, "shift", tree, "3600"], False)])
 PY
