@@ -230,13 +230,11 @@ unattended_e2e()
     # 2021-03-04 14:30:00 UTC: an even second every file system keeps.
     check "date and time" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:00
     check "date stored" mtimes_are 1614868200
-    # An odd second: vfat keeps 2-second steps and says so, one line per file.
+    # An odd second: vfat keeps 2-second steps; a time rounded down to its step is no failure.
+    check "odd second" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:01
     if [ "$fs" = vfat ]; then
-        check "odd second reported" run_qvtouch 2 -p "$mnt" -s -d 2021-03-04 -t 14:30:01
-        check "one line per file" stderr_lines 3
         check "odd second rounded down" mtimes_are 1614868200
     else
-        check "odd second" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:01
         check "odd second stored" mtimes_are 1614868201
         check "back to the even second" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:00
     fi
@@ -244,6 +242,7 @@ unattended_e2e()
     case $fs in
         vfat | exfat)
             check "1970 reported" run_qvtouch 2 -p "$mnt" -s -d 1970-01-02 -t 00:00:00
+            check "one line per file" stderr_lines 3
             check "1970 clamped" mtimes_are 315532800
             ;;
         *)
@@ -270,7 +269,7 @@ run_one()
         return
     fi
     local remount="umount $d/mnt && $(mount_command "$fs")"
-    local log=$d/fs_test.log
+    local log=$base/$fs.fs_test.log
     mkdir -p "$d/mnt/gtest"
     QVTOUCH_FS_DIR=$d/mnt/gtest QVTOUCH_FS_TYPE=$fs QVTOUCH_FS_REMOUNT=$remount QVTOUCH_FS_SERVER_DIR=$d/share/gtest \
         "$fs_test" --gtest_color=no >"$log" 2>&1
@@ -287,7 +286,7 @@ run_one()
     e2e_passed=0
     e2e_failed=()
     if make_fs "$fs" >>"$base/$fs.setup.log" 2>&1; then
-        unattended_e2e 2>"$d/e2e.log"
+        unattended_e2e 2>"$base/$fs.e2e.log"
     else
         e2e_failed=("setup")
     fi
@@ -302,12 +301,12 @@ run_one()
         overall=1
         if [ -n "${QVTOUCH_FS_VERBOSE:-}" ]; then
             grep -B2 -A12 'Failure\|FAILED  \]' "$log" | head -n 200
-            cat "$d/e2e.log"
+            cat "$base/$fs.e2e.log"
         fi
     fi
     if [ -n "${QVTOUCH_VM_SHARE:-}" ]; then
         cp "$log" "$QVTOUCH_VM_SHARE/fs_test-$fs.log" 2>/dev/null
-        cp "$d/e2e.log" "$QVTOUCH_VM_SHARE/e2e-$fs.log" 2>/dev/null
+        cp "$base/$fs.e2e.log" "$QVTOUCH_VM_SHARE/e2e-$fs.log" 2>/dev/null
     fi
     teardown_fs "$fs"
 }

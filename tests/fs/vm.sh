@@ -237,6 +237,11 @@ run()
     {
         echo "export QVTOUCH_VM=1 QVTOUCH_VM_SHARE=$(printf '%q' "$share") HOME=/tmp TMPDIR=/tmp"
         echo "export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+        # The tests' own settings (QVTOUCH_*) and the time zone travel along.
+        local var
+        for var in $(compgen -e | grep -E '^(QVTOUCH_[A-Z0-9_]+|TZ)$' | grep -v -E '^QVTOUCH_VM_'); do
+            echo "export $var=$(printf '%q' "${!var}")"
+        done
         printf 'cd %q || exit 125\nexec' "$PWD"
         printf ' %q' "$@"
         echo
