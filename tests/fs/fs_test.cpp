@@ -47,8 +47,8 @@ namespace
 
 constexpr unsigned long kFatGetAttributes = 0x80047210; // FAT_IOCTL_GET_ATTRIBUTES
 constexpr unsigned long kFatSetAttributes = 0x40047211; // FAT_IOCTL_SET_ATTRIBUTES
-constexpr uint32_t kFourBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                               FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t kFourBits =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 // Nanoseconds since 1970: 64 bits do not reach back to 1601, so instants are computed in 128.
 using Ns = __int128;
 constexpr Ns kNs = 1000000000;
@@ -93,7 +93,13 @@ constexpr TimeRule kNtTime{100, -kNoLimit, kNoLimit};
 
 const FsFacts kFacts[] = {
     {"vfat", Store::Fat, false, {2 * kNs, kFatMin, kVfatMax}, {kDay, kFatMin, kVfatMax}, false, false},
-    {"exfat", Store::Fat, false, {kNs / 100, kFatMin, kExfatMax}, {2 * kNs, kFatMin, kExfatMax}, false, false},
+    {"exfat",
+     Store::Fat,
+     false,
+     {kNs / 100, kFatMin, kExfatMax},
+     {2 * kNs, kFatMin, kExfatMax},
+     false,
+     false},
     {"ntfs3", Store::Ntfs, false, kNtTime, kNtTime, false, false},
     {"ntfs-3g", Store::Ntfs, true, kNtTime, kNtTime, true, false},
     {"cifs", Store::Smb, true, kNtTime, kNtTime, false, true},
@@ -196,7 +202,8 @@ bool SetNativeAttributes(const std::string& path, uint32_t bits)
     if (g_facts->store == Store::Smb && bits == 0)
         bits = FILE_ATTRIBUTE_NORMAL;
     const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                                static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+                                static_cast<unsigned char>(bits >> 16),
+                                static_cast<unsigned char>(bits >> 24)};
     const char* name = g_facts->store == Store::Ntfs ? "system.ntfs_attrib" : "user.cifs.dosattrib";
     return setxattr(path.c_str(), name, b, sizeof b, 0) == 0;
 }
@@ -245,7 +252,8 @@ std::vector<std::string> ForeignXattrs(const std::string& path)
     for (const std::string& name : XattrNames(path))
     {
         const bool isUser = name.compare(0, 5, "user.") == 0;
-        if (name == "user.DOSATTRIB" || (g_facts->type == std::string("ntfs3") && name == "system.ntfs_crtime") ||
+        if (name == "user.DOSATTRIB" ||
+            (g_facts->type == std::string("ntfs3") && name == "system.ntfs_crtime") ||
             (g_facts->type == std::string("ntfs-3g") && isUser))
             foreign.push_back(name);
     }
@@ -297,10 +305,7 @@ protected:
         return path;
     }
     /// The same file as the server sees it in its own folder (cifs only).
-    std::string OnServer(const std::string& path) const
-    {
-        return g_serverRoot + path.substr(g_root.size());
-    }
+    std::string OnServer(const std::string& path) const { return g_serverRoot + path.substr(g_root.size()); }
 
     static wxString Wx(const std::string& path) { return wxString::FromUTF8(path); }
 
@@ -314,15 +319,15 @@ struct AttributeCase
     uint32_t after;  ///< the four bits expected then
 };
 const AttributeCase kAttributeCases[] = {
-    {FILE_ATTRIBUTE_ARCHIVE, kFourBits, kFourBits},                   // all four set
-    {kFourBits, FILE_ATTRIBUTE_NORMAL, 0},                            // all four cleared
-    {kFourBits, 0, 0},                                                // an empty word clears them too
+    {FILE_ATTRIBUTE_ARCHIVE, kFourBits, kFourBits}, // all four set
+    {kFourBits, FILE_ATTRIBUTE_NORMAL, 0},          // all four cleared
+    {kFourBits, 0, 0},                              // an empty word clears them too
     {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
-     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},                  // kept, set and cleared at once
+     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}, // kept, set and cleared at once
     {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_SYSTEM,
-     FILE_ATTRIBUTE_SYSTEM},                                          // read-only cleared alone
-    {0, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY},            // read-only alone
+     FILE_ATTRIBUTE_SYSTEM},                               // read-only cleared alone
+    {0, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY}, // read-only alone
 };
 
 TEST_F(FsTest, AttributesAreStoredNativelyAndSurviveARemount)
@@ -381,7 +386,8 @@ TEST_F(FsTest, FolderAttributesAreStoredNatively)
         << std::strerror(errno);
     const uint32_t word = platform::GetFileAttributes(Wx(dir));
     EXPECT_EQ(word & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(word & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(word & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(NativeAttributes(dir).value_or(0) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_EQ(ForeignXattrs(dir), std::vector<std::string>{});
@@ -511,16 +517,18 @@ TEST_F(FsTest, CreationTimeThroughThePathInterface)
 }
 
 /// Instants written as access and modification time; what is stored follows the file system's TimeRule.
+/// Before 1970 ntfs3 and cifs report a fresh inode's time with negative nanoseconds (statx tv_nsec
+/// -500000000 for x.5 s before 1970); a FileTime always has 0 to 999,999,999.
 const Ns kTimeCases[] = {
     Utc(2021, 3, 4, 14, 30, 1, 987654321), // odd second, every digit of the nanoseconds
     Utc(2021, 3, 4, 14, 30, 0),            // an instant every file system keeps
     Utc(1980, 1, 1, 0, 0, 0),              // the first instant of FAT
     Utc(1979, 12, 31, 23, 59, 59),         // one second before it
     Utc(1970, 1, 1, 0, 0, 0),
-    Utc(1969, 7, 20, 20, 17, 40, 500000000), // before 1970, with a fraction
-    Utc(1900, 1, 1, 0, 0, 0),                // before 1901 (32-bit range)
-    Utc(1600, 6, 1, 0, 0, 0),                // before NT time
-    Utc(2038, 1, 19, 3, 14, 8),              // after 32-bit time
+    Utc(1969, 7, 20, 20, 17, 40, 500000000),  // before 1970, with a fraction
+    Utc(1900, 1, 1, 0, 0, 0),                 // before 1901 (32-bit range)
+    Utc(1600, 6, 1, 0, 0, 0),                 // before NT time
+    Utc(2038, 1, 19, 3, 14, 8),               // after 32-bit time
     Utc(2107, 12, 31, 23, 59, 59, 500000000), // the last second of FAT
     Utc(2200, 1, 1, 0, 0, 0, 100),            // after FAT
 };
@@ -534,7 +542,8 @@ TEST_F(FsTest, TimesAreClampedAndRoundedAndHandedBackAsStored)
         const Ns when = kTimeCases[i];
         SCOPED_TRACE("case " + std::to_string(i) + ": " + Describe(FromNs(when)));
         const std::string path = MakeFile("t" + std::to_string(i) + ".txt");
-        const struct timespec first[2] = {{static_cast<time_t>(start / kNs), 0}, {static_cast<time_t>(start / kNs), 0}};
+        const struct timespec first[2] = {{static_cast<time_t>(start / kNs), 0},
+                                          {static_cast<time_t>(start / kNs), 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), first, 0), 0);
 
         const platform::FileAt at{AT_FDCWD, path.c_str(), true};
@@ -542,9 +551,21 @@ TEST_F(FsTest, TimesAreClampedAndRoundedAndHandedBackAsStored)
         ASSERT_TRUE(platform::GetFileInfoAt(at, known, platform::kInfoBasic));
         platform::FileTime access = FromNs(when);
         platform::FileTime modification = FromNs(when);
-        ASSERT_TRUE(platform::SetFileTimesAt(at, &access, &modification, nullptr, known)) << std::strerror(errno);
         const platform::FileTime wantModification = FromNs(Stored(g_facts->modification, when, start));
         const platform::FileTime wantAccess = FromNs(Stored(g_facts->access, when, start));
+        errno = 0;
+        const bool ok = platform::SetFileTimesAt(at, &access, &modification, nullptr, known);
+        if (g_facts->ignoresAtOrBefore1601 && when <= -kNtEpochOffset * kNs)
+        {
+            // The server drops such a time while the client shows it as 1601-01-01 until it asks again:
+            // a write that did not happen, not a clamp.
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(modification, FromNs(when)) << "values are left as they were";
+            stored.emplace_back(wantModification, wantAccess);
+            continue;
+        }
+        ASSERT_TRUE(ok) << std::strerror(errno);
         EXPECT_EQ(modification, wantModification);
         EXPECT_EQ(access, wantAccess);
 
@@ -570,14 +591,15 @@ TEST_F(FsTest, PathInterfaceHandsBackWhatAFreshReadGives)
 {
     // Milliseconds in, as the window and the unattended mode hand them over.
     const Ns cases[] = {Utc(2021, 3, 4, 14, 30, 1, 999000000), Utc(1975, 5, 5, 5, 5, 5, 5000000),
-                             Utc(2150, 1, 1, 0, 0, 1, 1000000)};
+                        Utc(2150, 1, 1, 0, 0, 1, 1000000)};
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE("case " + std::to_string(i));
         const std::string path = MakeFile("p" + std::to_string(i) + ".txt");
         wxDateTime access(Ms(cases[i]));
         wxDateTime modification = access;
-        ASSERT_TRUE(platform::SetFileTimes(Wx(path), &access, &modification, nullptr)) << std::strerror(errno);
+        ASSERT_TRUE(platform::SetFileTimes(Wx(path), &access, &modification, nullptr))
+            << std::strerror(errno);
         EXPECT_EQ(modification, wxDateTime(Ms(Stored(g_facts->modification, cases[i], 0))));
         wxDateTime freshAccess, freshModification;
         ASSERT_TRUE(platform::GetFileTimes(Wx(path), &freshAccess, &freshModification, nullptr));
@@ -624,7 +646,7 @@ TEST_F(CifsInterop, WhatTheServerSideStoresTheClientSees)
     ASSERT_GE(fd, 0) << server << ": " << std::strerror(errno);
     close(fd);
     ASSERT_TRUE(platform::SetFileAttributes(Wx(server), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                             FILE_ATTRIBUTE_READONLY))
+                                                            FILE_ATTRIBUTE_READONLY))
         << std::strerror(errno);
     wxDateTime creation(Ms(Utc(2003, 4, 5, 6, 7, 8, 900000000)));
     ASSERT_TRUE(platform::SetFileTimes(Wx(server), nullptr, nullptr, &creation)) << std::strerror(errno);

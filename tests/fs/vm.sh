@@ -213,15 +213,18 @@ run()
     [ -x /usr/bin/busybox ] || die "busybox is not installed (tools/deps.sh)"
 
     mkdir -p "$cache"
-    local version
+    local version image
+    # One run at a time prepares the cache; the others wait and then use what it made.
+    exec 9>"$cache/.lock"
+    flock 9
     version=$(cached_kernel)
     if [ -z "$version" ]; then
         fetch_kernel
         version=$(cached_kernel)
     fi
     [ -n "$version" ] || die "no kernel"
-    local image
     image=$(initramfs "$version")
+    exec 9>&-
 
     local own_share=""
     if [ -z "$share" ]; then
@@ -270,6 +273,12 @@ run()
 
 case ${1:-} in
     run) shift; run "$@" ;;
-    fetch) mkdir -p "$cache"; fetch_kernel; echo "kernel: $(cached_kernel)" ;;
+    fetch)
+        mkdir -p "$cache"
+        exec 9>"$cache/.lock"
+        flock 9
+        fetch_kernel
+        echo "kernel: $(cached_kernel)"
+        ;;
     *) die "usage: vm.sh run [--share DIR] [--timeout SECONDS] -- CMD [ARG...] | vm.sh fetch" ;;
 esac
