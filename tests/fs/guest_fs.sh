@@ -120,7 +120,7 @@ teardown_fs()
 fat_attributes()
 {
     perl -e 'open(my $f, "<", $ARGV[0]) or die "$ARGV[0]: $!\n"; my $b = pack("L", 0);
-             ioctl($f, 0x80047210, $b) or die "ioctl: $!\n"; printf("0x%x\n", unpack("L", $b));' "$1"
+             ioctl($f, 0x80047210, $b) or die "ioctl: $!\n"; printf("0x%08x\n", unpack("L", $b));' "$1"
 }
 
 # Sets the FAT attribute byte of a file on vfat or exfat with FAT_IOCTL_SET_ATTRIBUTES.
@@ -133,8 +133,8 @@ set_fat_attributes()
 # A u32 little-endian extended attribute as 0x...
 xattr_u32()
 {
-    getfattr --absolute-names --only-values -e hex -n "$2" "$1" 2>/dev/null |
-        sed -n 's/^0x\(..\)\(..\)\(..\)\(..\)$/0x\4\3\2\1/p'
+    getfattr --absolute-names -e hex -n "$2" "$1" 2>/dev/null |
+        sed -n 's/^[^=]*=0x\(..\)\(..\)\(..\)\(..\)$/0x\4\3\2\1/p'
 }
 
 # The file's attributes in the native store of file system $1, as 0x... (0x20-style bits).
@@ -142,8 +142,8 @@ native_attributes()
 {
     case $1 in
         vfat | exfat) fat_attributes "$2" ;;
-        ntfs3 | ntfs-3g) printf '0x%x\n' "$(xattr_u32 "$2" system.ntfs_attrib)" ;;
-        cifs) printf '0x%x\n' "$(xattr_u32 "$2" user.cifs.dosattrib)" ;;
+        ntfs3 | ntfs-3g) xattr_u32 "$2" system.ntfs_attrib ;;
+        cifs) xattr_u32 "$2" user.cifs.dosattrib ;;
     esac
 }
 
@@ -226,6 +226,7 @@ unattended_e2e()
     set_native_attributes "$fs" "$mnt/sub/b.txt" 0x02
     attrs_a=$(native_attributes "$fs" "$mnt/a.txt")
     attrs_b=$(native_attributes "$fs" "$mnt/sub/b.txt")
+    check "native attributes set up" eval '[ $((${attrs_a:-0} & 0x27)) = $((0x27)) ] && [ $((${attrs_b:-0} & 0x27)) = 2 ]'
 
     # 2021-03-04 14:30:00 UTC: an even second every file system keeps.
     check "date and time" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:00
