@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and any further packages named as arguments
-# (tools/fuzz.sh asks for its compiler this way), when any is missing; generates the German locale the
-# translation tests run under.
+# Installs the Debian packages the build and the tests need (the virtual machine of tests/fs too), and any
+# further packages named as arguments (tools/fuzz.sh asks for its compiler this way), when any is missing;
+# generates the German locale the translation tests run under.
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
-          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian "$@")
+          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian
+          # The file-system tests in a virtual machine (tests/fs/vm.sh): the emulator, the guest's
+          # initramfs and module tools, and the file systems' own tools.
+          qemu-system-x86 busybox-static kmod cpio xz-utils iproute2 dosfstools exfatprogs ntfs-3g mtools
+          samba cifs-utils "$@")
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 missing=()

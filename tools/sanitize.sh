@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/ and runs every test
-# there. Any sanitizer report fails the run. Leaks that belong to the GUI toolkit's own libraries are
-# suppressed by tests/lsan.supp; leaks in this program's code are not.
+# there but the virtual machine's (label vm). Any sanitizer report fails the run. Leaks that belong to the
+# GUI toolkit's own libraries are suppressed by tests/lsan.supp; leaks in this program's code are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,4 +13,6 @@ cmake -S . -B build-asan -DTOUCH_SANITIZE=ON -DTOUCH_BENCH=OFF -DCMAKE_BUILD_TYP
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" >/dev/null
 cmake --build build-asan -j"$(nproc)"
 cd build-asan
-ctest --output-on-failure -j"$(nproc)"
+# The file-system tests in the virtual machine (label vm) run in the plain build only: their programs run
+# in the guest, where the sanitizers add minutes and find nothing the plain run does not.
+ctest --output-on-failure -j"$(nproc)" -LE vm
