@@ -31,10 +31,10 @@ struct Ancestor
 /// One folder to read.
 struct Job
 {
-    size_t nTree;                                // index of its start folder
-    std::string strRel;                          // below the start folder, "a/b" ("" for the start folder)
-    wxString strPath;                            // as the user sees it, no trailing "/" (the root is "/")
-    wxString strRelRules;                        // as the rules see it: "\" for the start folder, "\a\b\"
+    size_t nTree;                               // index of its start folder
+    std::string strRel;                         // below the start folder, "a/b" ("" for the start folder)
+    wxString strPath;                           // as the user sees it, no trailing "/" (the root is "/")
+    wxString strRelRules;                       // as the rules see it: "\" for the start folder, "\a\b\"
     std::shared_ptr<const Ancestor> pAncestors; // the folders above it
 };
 
@@ -83,7 +83,7 @@ public:
     explicit CTreeRun(const CTreeTouchRequest& request)
         : m_request(request), m_bShift(request.nOffset != 0),
           m_when(platform::FileTime::FromDateTime(request.dtTouch.IsValid() ? request.dtTouch
-                                                                             : wxDateTime::Now()))
+                                                                            : wxDateTime::Now()))
     {
         ParseRules(request.strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
     }
@@ -299,8 +299,11 @@ private:
         }
         const int nError = errno;
         if (FirstReport(at))
-            Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times, nError,
-                           PathOf(job, at.name), {}, {}});
+            Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times,
+                           nError,
+                           PathOf(job, at.name),
+                           {},
+                           {}});
     }
 
     /// The shift job: one look for the file's own time and identity, one write.
@@ -375,8 +378,9 @@ private:
                 wxLogSysError(failure.nError, _("Failed to modify file times for '%s'"), failure.strPath);
                 break;
             case Failure::Kind::Stored:
-                wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"), failure.strPath,
-                             DescribeFileTime(failure.wanted), DescribeFileTime(failure.stored));
+                wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
+                             failure.strPath, DescribeFileTime(failure.wanted),
+                             DescribeFileTime(failure.stored));
                 break;
             }
             ++m_nLogged;

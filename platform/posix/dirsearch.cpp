@@ -34,8 +34,7 @@ bool Identify(int fd, uint64_t& device, uint64_t& inode, uint64_t* mount = nullp
 }
 } // namespace
 
-Tree::Tree(const wxString& path)
-    : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0), m_mount(0)
+Tree::Tree(const wxString& path) : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0), m_mount(0)
 {
     const std::string native = ToNative(path);
     m_fd = open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -82,7 +81,8 @@ NamedFile::~NamedFile()
 
 TreeCursor::TreeCursor(const Tree& tree) : m_tree(tree), m_open(0), m_firstOpen(1)
 {
-    m_levels.push_back(Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount()});
+    m_levels.push_back(
+        Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount()});
 }
 
 TreeCursor::~TreeCursor()

@@ -57,7 +57,7 @@ struct Node
     uint16_t mode = 0; // type and permission bits
     uint32_t uid = 0;
     uint64_t dev = 0;
-    uint64_t mount = 0; // the mount's unique identity, 0 when the kernel gives none
+    uint64_t mount = 0;   // the mount's unique identity, 0 when the kernel gives none
     bool dotName = false; // the name begins with "." (and is not "." or "..")
 };
 
@@ -206,6 +206,15 @@ public:
     /// the others are stored.
     virtual bool SetAttributes(const char* path, const Node& node, uint32_t want) const = 0;
 
+    /// False for an access or modification time `t` that the file system would take without an error
+    /// but not store (an SMB server ignores instants at or before 1601-01-01); asked only for such
+    /// instants, before anything is written.
+    virtual bool KeepsTime(const FileTime& t) const
+    {
+        (void)t;
+        return true;
+    }
+
     /// False where the file system keeps a creation time that cannot be set (vfat, exfat, the kernel's
     /// ntfs driver): SetCreation is then never called.
     virtual bool CanSetCreation() const { return true; }
@@ -221,11 +230,11 @@ public:
 const AttributeStore& StoreFor(const char* path, bool follow, const Node& node);
 
 /// The stores of each kind of file system (store_*.cpp).
-const AttributeStore& LinuxStore(); // the DOS attribute record: ext4, xfs, btrfs, tmpfs...
-const AttributeStore& FatStore();   // vfat and exfat: the attribute byte through the FAT ioctls
-const AttributeStore& Ntfs3Store(); // the kernel's ntfs driver
+const AttributeStore& LinuxStore();  // the DOS attribute record: ext4, xfs, btrfs, tmpfs...
+const AttributeStore& FatStore();    // vfat and exfat: the attribute byte through the FAT ioctls
+const AttributeStore& Ntfs3Store();  // the kernel's ntfs driver
 const AttributeStore& Ntfs3gStore(); // ntfs-3g through FUSE
-const AttributeStore& SmbStore();   // an SMB mount (cifs)
+const AttributeStore& SmbStore();    // an SMB mount (cifs)
 
 } // namespace posix
 } // namespace platform

@@ -21,9 +21,9 @@ constexpr char kRecordName[] = "user.DOSATTRIB";
 /// One file's record as read from the file system.
 struct StoredRecord
 {
-    bool present = false;  ///< the file has a record
-    int readError = 0;     ///< errno of a read that failed otherwise (ENOTSUP: no extended attributes)
-    std::string value;     ///< its bytes
+    bool present = false; ///< the file has a record
+    int readError = 0;    ///< errno of a read that failed otherwise (ENOTSUP: no extended attributes)
+    std::string value;    ///< its bytes
     dosattrib::RecordView view;
 };
 

@@ -6,6 +6,8 @@
 
 #include <sys/xattr.h>
 
+#include <cstring>
+
 namespace platform
 {
 namespace posix
@@ -31,23 +33,55 @@ bool ReadWord(const char* path, bool follow, uint32_t& word)
     return true;
 }
 
-/// Gives the attribute word the bits of `want`, keeping every other bit NTFS keeps.
-bool WriteBits(const char* path, uint32_t want, bool& written)
+/// Gives the attribute word the bits of `want`, keeping every other bit NTFS keeps. "No attribute" is
+/// FILE_ATTRIBUTE_NORMAL, which goes with no other bit. `refuseSystem` keeps the system bit off a file
+/// that does not have it (see Ntfs3gAttributeStore): that bit then fails with EINVAL, the others are set.
+bool WriteBits(const char* path, uint32_t want, bool& written, bool refuseSystem = false)
 {
     written = false;
     uint32_t word = 0;
     if (!ReadWord(path, true, word))
         return false;
-    const uint32_t wanted = (word & ~kDosBits) | (want & kDosBits);
-    if (wanted == word)
-        return true;
+    int error = 0;
+    if (refuseSystem && (want & FILE_ATTRIBUTE_SYSTEM) && !(word & FILE_ATTRIBUTE_SYSTEM))
+    {
+        want &= ~FILE_ATTRIBUTE_SYSTEM;
+        error = EINVAL;
+    }
+    uint32_t wanted = (word & ~(kDosBits | FILE_ATTRIBUTE_NORMAL)) | (want & kDosBits);
+    if (wanted == 0)
+        wanted = FILE_ATTRIBUTE_NORMAL;
+    if ((wanted & ~FILE_ATTRIBUTE_NORMAL) == (word & ~FILE_ATTRIBUTE_NORMAL))
+    {
+        errno = error;
+        return error == 0;
+    }
     if (FaultInjected(testing::FaultPoint::RecordWrite, path))
         return false;
     const std::string value = PutLe(wanted, 4);
     if (setxattr(path, kAttribName, value.data(), value.size(), 0) != 0)
         return false;
     written = true;
-    return true;
+    errno = error;
+    return error == 0;
+}
+
+/// True when the regular file at `path` would read as another kind of file to ntfs-3g once it has the
+/// system bit: ntfs-3g takes a system file of 0 bytes for a FIFO, of 1 byte for a socket, and one that
+/// begins with an "Intx" header for a device or a symbolic link (the files of the old Unix subsystem for
+/// Windows). Windows itself sees an ordinary file.
+bool BecomesSpecialWithSystemBit(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // cannot tell: better not
+    struct stat st;
+    char head[8] = {};
+    bool special = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 2;
+    if (!special && pread(fd, head, sizeof head, 0) >= 4)
+        special = std::memcmp(head, "Intx", 4) == 0;
+    close(fd);
+    return special;
 }
 
 /// The kernel's ntfs driver: read-only also shows in the mode; the birth time is NTFS's creation time and
@@ -80,7 +114,8 @@ public:
             return true;
         const mode_t oldMode = node.mode & 07777;
         const bool readOnly = (want & FILE_ATTRIBUTE_READONLY) != 0;
-        mode_t mode = readOnly ? oldMode & ~0222 : (ModeIsReadOnly(node.mode) ? WritableMode(oldMode) : oldMode);
+        mode_t mode =
+            readOnly ? oldMode & ~0222 : (ModeIsReadOnly(node.mode) ? WritableMode(oldMode) : oldMode);
         if ((st.st_mode & 07777) != mode && chmod(path, mode) != 0)
             return false;
         return true;
@@ -116,10 +151,14 @@ public:
         return state;
     }
 
-    bool SetAttributes(const char* path, const Node&, uint32_t want) const override
+    bool SetAttributes(const char* path, const Node& node, uint32_t want) const override
     {
+        // A file that would turn into a FIFO, socket, device or link for every Linux program (and for
+        // this one, which could then not even clear the bit again) does not get the system bit here.
+        const bool refuseSystem =
+            S_ISREG(node.mode) && (want & FILE_ATTRIBUTE_SYSTEM) && BecomesSpecialWithSystemBit(path);
         bool written = false;
-        return WriteBits(path, want, written);
+        return WriteBits(path, want, written, refuseSystem);
     }
 
     bool SetCreation(const char* path, const Node&, uint64_t& creation) const override

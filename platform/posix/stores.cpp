@@ -23,7 +23,8 @@ namespace
 
 // Types some older kernel headers lack.
 constexpr unsigned long kExfatMagic = 0x2011BAB0ul;
-constexpr unsigned long kNtfs3Magic = 0x5346544Eul; // "NTFS", the kernel's ntfs driver (and the old one)
+constexpr unsigned long kNtfs3Magic = 0x7366746Eul;   // "ntfs": the kernel's ntfs driver (ntfs3)
+constexpr unsigned long kNtfsOldMagic = 0x5346544Eul; // "NTFS": the kernel's ntfs driver before ntfs3
 constexpr unsigned long kFuseMagic = 0x65735546ul;
 constexpr unsigned long kCifsMagic = 0xFF534D42ul;
 constexpr unsigned long kSmb2Magic = 0xFE534D42ul;
@@ -83,6 +84,7 @@ const AttributeStore& StoreForFileSystem(unsigned long type, const char* path, c
     case kExfatMagic:
         return FatStore();
     case kNtfs3Magic:
+    case kNtfsOldMagic:
         return Ntfs3Store();
     case kCifsMagic:
     case kSmb2Magic:

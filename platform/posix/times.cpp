@@ -192,6 +192,13 @@ FileTime FromStatx(const struct statx_timestamp& t)
     FileTime time;
     time.sec = t.tv_sec;
     time.nsec = static_cast<int32_t>(t.tv_nsec);
+    // Some drivers (ntfs3, cifs) hand back instants before 1970 as negative seconds and negative
+    // nanoseconds: the same instant with the nanoseconds counted forward from the second before.
+    if (time.nsec < 0 && time.nsec > -1000000000)
+    {
+        time.nsec += 1000000000;
+        time.sec -= 1;
+    }
     time.valid = true;
     return time;
 }
@@ -285,6 +292,26 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
     {
         errno = EINVAL;
         return false;
+    }
+    // Instants the NT time cannot hold are asked about before anything is written: some file systems
+    // take them without an error and store nothing.
+    const auto nonNt = [](const FileTime* t)
+    {
+        uint64_t nt = 0;
+        return t && (!NtTimeFromFileTime(*t, nt) || nt == 0);
+    };
+    if (nonNt(access) || nonNt(modification))
+    {
+        FileInfo look = known;
+        if (look.mount == 0 && look.device == 0 && !GetFileInfoAt(at, look, kInfoBasic))
+            return false;
+        const XattrPath where(at);
+        const AttributeStore& store = StoreFor(where.path, where.follow, NodeOf(at, look));
+        if ((access && !store.KeepsTime(*access)) || (modification && !store.KeepsTime(*modification)))
+        {
+            errno = EINVAL;
+            return false;
+        }
     }
     if (creation && !CanSetCreationTime(at, known))
     {

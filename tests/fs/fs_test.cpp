@@ -295,13 +295,18 @@ protected:
     }
 
     /// Creates an empty file in the test's folder; returns its path.
-    std::string MakeFile(const std::string& name) const
+    /// A new file with a few bytes in it (ntfs-3g shows an empty or one-byte file with the system bit as a
+    /// FIFO or socket, see SystemBitNeverTurnsAFileIntoAnotherKind).
+    std::string MakeFile(const std::string& name, const std::string& contents = "data\n") const
     {
         const std::string path = m_dir + "/" + name;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
         if (fd >= 0)
+        {
+            EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
             close(fd);
+        }
         return path;
     }
     /// The same file as the server sees it in its own folder (cifs only).
@@ -431,6 +436,43 @@ TEST_F(FsTest, AttributeWordOfADirectorySearchIsTheNativeOne)
         EXPECT_EQ(info.attributes & kFourBits, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(FsTest, SystemBitNeverTurnsAFileIntoAnotherKind)
+{
+    if (g_facts->type != std::string("ntfs-3g"))
+        GTEST_SKIP() << "only ntfs-3g reads system files as FIFOs, sockets, devices and links";
+    struct Case
+    {
+        std::string contents;
+        bool systemSet;
+    };
+    const Case cases[] = {
+        {"", false},                                                           // would read as a FIFO
+        {"x", false},                                                          // as a socket
+        {std::string("IntxLNK\1/\0e\0t\0c\0", 16), false},                     // as a link to /etc
+        {std::string("IntxCHR\0\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\3", 24), false}, // as a device
+        {"ordinary text", true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE("case " + std::to_string(i));
+        const std::string path = MakeFile("s" + std::to_string(i) + ".txt", cases[i].contents);
+        errno = 0;
+        const bool ok = platform::SetFileAttributes(Wx(path), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(ok, cases[i].systemSet);
+        if (!ok)
+        {
+            EXPECT_EQ(errno, EINVAL);
+        }
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "mode 0" << std::oct << st.st_mode;
+        const std::optional<uint32_t> native = NativeAttributes(path);
+        ASSERT_TRUE(native.has_value());
+        EXPECT_EQ(*native & kFourBits,
+                  FILE_ATTRIBUTE_HIDDEN | (cases[i].systemSet ? FILE_ATTRIBUTE_SYSTEM : 0u));
+    }
 }
 
 /// Creation times that a file system which keeps them must store to the 100 ns.

@@ -141,7 +141,8 @@ TEST(TreeTouch, OneThreadOrManyGiveTheSameFilesTheSameSingleChange)
         for (const auto& entry : got)
         {
             const bool obj = entry.first.find("/obj/") != std::string::npos;
-            const bool txt = entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".txt") == 0;
+            const bool txt =
+                entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".txt") == 0;
             const bool selected = !txtOnly || (txt && !obj);
             EXPECT_EQ(entry.second, selected ? changed : kBase) << entry.first;
         }
@@ -190,6 +191,7 @@ TEST(TreeTouch, FailuresAreTheSameWhateverTheThreads)
     ASSERT_FALSE(messages[0].empty());
     EXPECT_NE(messages[0].front().find("Cannot read the folder 'ROOT/missing'"), std::string::npos)
         << messages[0].front();
-    EXPECT_NE(messages[0].back().find("Failed to modify file times for 'ROOT/a9/b7/f3.txt'"), std::string::npos)
+    EXPECT_NE(messages[0].back().find("Failed to modify file times for 'ROOT/a9/b7/f3.txt'"),
+              std::string::npos)
         << messages[0].back();
 }
