@@ -30,8 +30,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "platform/platform.h"
+#include "touch/touchfile.h"
 
 namespace platform
 {
@@ -472,6 +474,55 @@ TEST_F(FsTest, SystemBitNeverTurnsAFileIntoAnotherKind)
         ASSERT_TRUE(native.has_value());
         EXPECT_EQ(*native & kFourBits,
                   FILE_ATTRIBUTE_HIDDEN | (cases[i].systemSet ? FILE_ATTRIBUTE_SYSTEM : 0u));
+    }
+}
+
+TEST_F(FsTest, TouchWritesTheOtherTimesAndReportsACreationTimeItCannotSet)
+{
+    // Every message logged while the touch runs.
+    class Messages : public wxLog
+    {
+    public:
+        Messages() : m_previous(wxLog::SetActiveTarget(this)) {}
+        ~Messages() override { wxLog::SetActiveTarget(m_previous); }
+        std::vector<std::string> lines;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+        {
+            lines.push_back(msg.utf8_string());
+        }
+
+    private:
+        wxLog* m_previous;
+    };
+
+    const std::string path = MakeFile("touched.txt");
+    const wxDateTime when(static_cast<time_t>(1700000000)); // 2023-11-14, a whole even second
+    wxDateTime modification = when;
+    wxDateTime creation = when;
+    std::vector<std::string> lines;
+    uint32_t word;
+    {
+        Messages messages;
+        word = TouchFile(Wx(path), &modification, &creation, nullptr, 0, 2, 2, 2, 2, false);
+        lines = messages.lines;
+    }
+    EXPECT_NE(word, INVALID_FILE_ATTRIBUTES);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1700000000) << "the modification time is written either way";
+    if (g_facts->creationSettable)
+    {
+        EXPECT_TRUE(lines.empty()) << lines.front();
+        EXPECT_EQ(creation, when);
+    }
+    else
+    {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("Cannot set the creation time of '" + path + "'"), std::string::npos)
+            << lines[0];
+        EXPECT_NE(creation, when) << "the creation time handed back is the file's own";
     }
 }
 
