@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/time.h>
 
 #include "dialogs/dialogex.h"
@@ -11,6 +12,9 @@ namespace
 {
 /// Milliseconds that must pass after a call that reached the library dialog before the next one does.
 constexpr int64_t kThrottleMs = 500;
+/// Milliseconds after which a call lets pending events in (Cancel, repaints, timers) even between two
+/// updates of the dialog, so that the window never stops answering for as long as the throttle.
+constexpr int64_t kEventPassMs = 250;
 
 } // namespace
 
@@ -30,7 +34,7 @@ wxEND_EVENT_TABLE()
 
 wxProgressDialogEx::wxProgressDialogEx(const wxString& title, const wxString& message, int maximum,
                                        wxWindow* parent, int style)
-    : wxGenericProgressDialog(title, message, maximum, parent, style), lastUpdateTime(0),
+    : wxGenericProgressDialog(title, message, maximum, parent, style), lastUpdateTime(0), lastEventPass(0),
       position(wxDefaultPosition), positionKey(title)
 {
     wxConfigBase* pConfig = wxConfigBase::Get(true);
@@ -74,24 +78,44 @@ void wxProgressDialogEx::OnCancelPress(wxMouseEvent& WXUNUSED(event))
     OnCancel(none);
 }
 
-bool wxProgressDialogEx::PassThrottle()
+wxProgressDialogEx::Pass wxProgressDialogEx::PassThrottle()
 {
     const int64_t now = wxGetUTCTimeMillis().GetValue();
+    if (now < lastEventPass + kEventPassMs && now < lastUpdateTime + kThrottleMs)
+        return Pass::None;
+    lastEventPass = now;
     if (now < lastUpdateTime + kThrottleMs)
-        return false;
+        return Pass::Events;
     lastUpdateTime = now;
-    return true;
+    return Pass::Update;
 }
 
 bool wxProgressDialogEx::IsUpdateDue() const
 {
-    return wxGetUTCTimeMillis().GetValue() >= lastUpdateTime + kThrottleMs;
+    const int64_t now = wxGetUTCTimeMillis().GetValue();
+    return now >= lastEventPass + kEventPassMs || now >= lastUpdateTime + kThrottleMs;
+}
+
+bool wxProgressDialogEx::LetEventsIn()
+{
+    // What the library dialog does after an update, without the update: the dialog's own events and the
+    // user's input get through, a pending Cancel among them.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+    return !WasCancelled();
 }
 
 bool wxProgressDialogEx::Update(int value, const wxString& newmsg, bool* skip)
 {
-    if (!PassThrottle())
+    switch (PassThrottle())
+    {
+    case Pass::None:
         return true;
+    case Pass::Events:
+        return LetEventsIn();
+    case Pass::Update:
+        break;
+    }
     if (value > GetRange())
         return true;
     return wxGenericProgressDialog::Update(value, newmsg, skip);
@@ -99,14 +123,21 @@ bool wxProgressDialogEx::Update(int value, const wxString& newmsg, bool* skip)
 
 bool wxProgressDialogEx::Pulse(const wxString& newmsg, bool* skip)
 {
-    if (!PassThrottle())
+    switch (PassThrottle())
+    {
+    case Pass::None:
         return true;
+    case Pass::Events:
+        return LetEventsIn();
+    case Pass::Update:
+        break;
+    }
     return wxGenericProgressDialog::Pulse(newmsg, skip);
 }
 
 bool wxProgressDialogEx::Finish()
 {
-    lastUpdateTime = wxGetUTCTimeMillis().GetValue();
+    lastUpdateTime = lastEventPass = wxGetUTCTimeMillis().GetValue();
     if (!wxGenericProgressDialog::Pulse(GetMessage(), nullptr))
         return false;
     // Gone from the screen at once: a press from now on could no longer count, so it must not find the

@@ -22,7 +22,9 @@ int ParseDialogPosition(const wxString& text, wxPoint& position);
 /// - keeps its top-left corner in the global settings store under a key equal to its title ("%d,%d"),
 ///   and opens there next time when that point lies on the virtual screen;
 /// - lets at most one Update or Pulse in any 500 ms reach the library dialog (the others return true at
-///   once), so callers may report as often as they like;
+///   once), so callers may report as often as they like; a call 250 ms after the last one that got
+///   through lets pending events in (Cancel, repaints) without updating the dialog, so the window never
+///   waits for the next update to answer;
 /// - ignores Update values above its maximum;
 /// - enters the cancelled state on the press of the left mouse button on Cancel, not on its release.
 class wxProgressDialogEx : public wxGenericProgressDialog, public CProgressSink
@@ -56,10 +58,20 @@ public:
 private:
     void OnMove(wxMoveEvent& event);
     void OnCancelPress(wxMouseEvent& event);
-    /// True when the call may pass the throttle (and then counts as the last passed call).
-    bool PassThrottle();
+    /// What a call may do now: nothing (too soon), let events in, or update the dialog (which lets events
+    /// in too). A call that does either counts as the last one that did.
+    enum class Pass
+    {
+        None,
+        Events,
+        Update
+    };
+    Pass PassThrottle();
+    /// Lets pending events in without updating the dialog; false once Cancel was pressed.
+    bool LetEventsIn();
 
     int64_t lastUpdateTime;
+    int64_t lastEventPass;
     wxPoint position;
     wxString positionKey;
 

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 #include <wx/stopwatch.h>
 #include <wx/time.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "../unit/testutil.h"
@@ -97,6 +98,37 @@ TEST_F(ProgressDialogTest, PulseAndUpdatePassAtMostOncePer500ms)
 
     EXPECT_TRUE(dlg->Finish()) << "no press: the work stands";
     EXPECT_FALSE(dlg->IsShown()) << "and the dialog is off the screen at once";
+}
+
+TEST_F(ProgressDialogTest, BetweenTwoUpdatesEventsStillGetIn)
+{
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->Pulse("working"));
+    const wxLongLong passed = wxGetUTCTimeMillis();
+    // A timer ticks only when events get in.
+    wxLongLong handledAt = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (handledAt == 0)
+                       handledAt = wxGetUTCTimeMillis();
+               });
+    timer.Start(20);
+    // Busy work that reports all the time and runs no event loop of its own, for less than the throttle.
+    while (wxGetUTCTimeMillis() < passed + 450)
+    {
+        EXPECT_TRUE(dlg->Pulse("busy"));
+        wxMilliSleep(5);
+    }
+    timer.Stop();
+    const bool handled = handledAt != 0;
+    if (wxGetUTCTimeMillis() < passed + 500)
+    {
+        EXPECT_EQ(dlg->GetMessage(), "working") << "the dialog itself waits for the throttle";
+    }
+    ASSERT_TRUE(handled) << "the event waited for the next update";
+    EXPECT_GE(handledAt - passed, 250);
 }
 
 TEST_F(ProgressDialogTest, UpdateAboveMaximumIsIgnored)
