@@ -297,7 +297,9 @@ private:
         uint64_t device;
         uint64_t inode;
         uint64_t mount; // the mount's unique identity, 0 when the kernel gives none
+        bool listed;    // the descriptor's listing was read (a new listing starts over)
     };
+    friend class DirSearch;
     bool Reopen(size_t index, int childFd);
     void CloseLevel(size_t index);
     void Reset();

@@ -82,7 +82,7 @@ NamedFile::~NamedFile()
 TreeCursor::TreeCursor(const Tree& tree) : m_tree(tree), m_open(0), m_firstOpen(1)
 {
     m_levels.push_back(
-        Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount()});
+        Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount(), true});
 }
 
 TreeCursor::~TreeCursor()
@@ -118,7 +118,7 @@ bool TreeCursor::Enter(const char* name)
     const int fd = openat(parent, name, kDirOpenFlags);
     if (fd < 0)
         return false;
-    Level level{name, fd, 0, 0, 0};
+    Level level{name, fd, 0, 0, 0, false};
     if (!Identify(fd, level.device, level.inode, &level.mount))
     {
         const int error = errno;
@@ -176,6 +176,7 @@ bool TreeCursor::Reopen(size_t index, int childFd)
         fd = at;
     }
     level.fd = fd;
+    level.listed = false;
     ++m_open;
     if (index < m_firstOpen)
         m_firstOpen = index;
@@ -277,11 +278,14 @@ DirSearch::DirSearch(TreeCursor& cursor) : m_impl(new Impl)
 {
     m_impl->cursor = &cursor;
     const int fd = cursor.GetFd();
-    if (fd < 0 || lseek(fd, 0, SEEK_SET) < 0)
+    // A descriptor that was listed before (the tree's own, one the walk came back to) starts over.
+    bool& listed = cursor.m_levels.back().listed;
+    if (fd < 0 || (listed && lseek(fd, 0, SEEK_SET) < 0))
     {
         m_impl->error = errno;
         return;
     }
+    listed = true;
     alignas(8) char buffer[32768];
     for (;;)
     {
