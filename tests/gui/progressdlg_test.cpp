@@ -103,8 +103,8 @@ TEST_F(ProgressDialogTest, PulseAndUpdatePassAtMostOncePer500ms)
 TEST_F(ProgressDialogTest, BetweenTwoUpdatesEventsStillGetIn)
 {
     auto dlg = Open();
+    const wxLongLong passed = wxGetUTCTimeMillis(); // the pulse counts from no earlier than this
     EXPECT_TRUE(dlg->Pulse("working"));
-    const wxLongLong passed = wxGetUTCTimeMillis();
     // A timer ticks only when events get in.
     wxLongLong handledAt = 0;
     wxTimer timer;
