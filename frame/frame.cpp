@@ -1,5 +1,7 @@
 #include "frame/frame.h"
 
+#include <cstdio>
+
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
 #include <wx/config.h>
@@ -7,6 +9,7 @@
 #include <wx/helpbase.h>
 #include <wx/icon.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -19,6 +22,7 @@
 #include <wx/utils.h>
 #include <wx/valgen.h>
 
+#include "app/settingsstore.h"
 #include "dialogs/progressdlg.h"
 #include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
@@ -123,15 +127,32 @@ bool srFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, con
 
 srFrame::~srFrame()
 {
-    wxConfigBase* pConfig = wxConfigBase::Get();
-    if (pConfig)
-    {
-        pConfig->Write(kKeyMainFrame, m_placement.Format());
-        pConfig->Write(kKeyMask, wxString(wxS("*")));
-        pConfig->Write(kKeyPath, m_strPath);
-        pConfig->Write(kKeySubdirs, m_bSubdirs);
-    }
     m_files.DeleteAll();
+}
+
+void srFrame::SaveSettings()
+{
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    if (!pConfig)
+        return;
+    pConfig->Write(kKeyMainFrame, m_placement.Format());
+    pConfig->Write(kKeyMask, wxString(wxS("*")));
+    pConfig->Write(kKeyPath, m_strPath);
+    pConfig->Write(kKeySubdirs, m_bSubdirs);
+    auto* pStore = dynamic_cast<CSettingsStore*>(pConfig);
+    if (!pStore)
+    {
+        pConfig->Flush();
+        return;
+    }
+    if (pStore->Save())
+        return;
+    // Said once, while the window is still there to show it, and on the terminal the program was started
+    // from.
+    const wxString& strError = pStore->GetSaveError();
+    std::fprintf(stderr, "qvtouch: %s\n", static_cast<const char*>(strError.utf8_str()));
+    wxLogError("%s", strError);
+    wxLog::FlushActive();
 }
 
 void srFrame::CreateControls()
@@ -330,6 +351,7 @@ void srFrame::OnCloseWindow(wxCloseEvent& event)
     if (IsIconized())
         Iconize(false);
     m_placement.Capture(this);
+    SaveSettings();
     event.Skip();
 }
 

@@ -39,7 +39,6 @@ public:
     /// Creates the window: controls, icon, drop target, then the stored (or default, centred) placement.
     srFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
             const wxSize& size = wxSize(600, 400), long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
-    /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store.
     ~srFrame() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -65,6 +64,7 @@ public:
     static wxString TrimTrailingSeparator(const wxString& strPath);
 
     // Event handlers.
+    /// Records the placement and saves the settings (SaveSettings).
     void OnCloseWindow(wxCloseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTouch(wxCommandEvent& event);
@@ -99,4 +99,8 @@ public:
 private:
     void Init();
     void LoadSettings();
+    /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store
+    /// and saves it. A failure is said once, in a message while the window is still up and on standard
+    /// error; the window closes all the same.
+    void SaveSettings();
 };

@@ -4,7 +4,7 @@
 # English locales the tests run under.
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
-          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian "$@")
+          wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian xdotool "$@")
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 missing=()

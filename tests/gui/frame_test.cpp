@@ -195,7 +195,7 @@ TEST_F(FrameTest, FirstStartIsCentredWithDefaults)
 
     ExitFrame();
     auto settings = SettingsOnDisk();
-    EXPECT_EQ(settings.size(), 0u) << "written only when the store is deleted at shut-down";
+    EXPECT_EQ(settings.size(), 4u) << "written when the window closes, while it can still say what failed";
     RestartSettings();
     settings = SettingsOnDisk();
     EXPECT_EQ(settings["Main frame"], wxString::Format("%d,%d,%d,%d,0,0", area.x + (area.width - size.x) / 2,
