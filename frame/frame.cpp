@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/aboutdlg.h>
@@ -239,6 +240,14 @@ void srFrame::CreateControls()
 
     m_pResultsList->InsertColumn(0, _("Results"), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
 
+    // However small the window is made, both fields keep room to type in, their buttons stay whole and a
+    // few lines of results show.
+    const int fieldWidth = m_pPanel->ConvertDialogToPixels(wxSize(100, 0)).x;
+    m_pMaskCtrl->SetMinSize(wxSize(fieldWidth, m_pMaskCtrl->GetBestSize().y));
+    m_pPathCtrl->SetMinSize(wxSize(fieldWidth, m_pPathCtrl->GetBestSize().y));
+    m_pResultsList->SetMinSize(m_pPanel->ConvertDialogToPixels(wxSize(60, 40)));
+    SetMinClientSize(m_pPanel->GetBestSize());
+
     LoadSettings();
 }
 
@@ -249,6 +258,13 @@ void srFrame::LoadSettings()
     if (!strPlacement.empty())
     {
         m_placement.ParseLeniently(strPlacement);
+        // A stored size below the smallest usable one reads as that size.
+        const wxSize minimum = GetMinSize();
+        if (m_placement.width > 0 && m_placement.height > 0)
+        {
+            m_placement.width = std::max(m_placement.width, minimum.x);
+            m_placement.height = std::max(m_placement.height, minimum.y);
+        }
     }
     else
     {
@@ -365,8 +381,25 @@ void srFrame::OnKeyDown(wxKeyEvent& event)
     AddPendingEvent(command);
 }
 
+bool srFrame::IsPathFieldFull() const
+{
+    // The toolkit's entry cuts its text off at a character boundary without a word: a character of up to
+    // four bytes that did not fit leaves at most three bytes unused.
+    return m_pPathCtrl->GetValue().utf8_str().length() > kPathFieldUsableBytes;
+}
+
 void srFrame::OnTouch(wxCommandEvent& event)
 {
+    if (IsPathFieldFull())
+    {
+        // What the field shows may be only the start of the list: using it would search the wrong folders.
+        wxLogError(_("The path list is too long for the Path field, which holds %lu bytes of text (as many "
+                     "characters for names in plain ASCII): the field may show only part of it. Nothing was "
+                     "searched or touched, and the stored path list was kept. Shorten the list, for example "
+                     "by naming a common parent folder."),
+                   static_cast<unsigned long>(kPathFieldUsableBytes));
+        return;
+    }
     // Folders that cannot be read and files that cannot be changed are told in one message at the end.
     CFailureReport failures;
     m_pMaskCtrl->GetValidator()->TransferFromWindow();
@@ -451,7 +484,9 @@ void srFrame::OnMaskButton(wxCommandEvent& event)
 
 void srFrame::OnPathButton(wxCommandEvent& event)
 {
-    m_pPathCtrl->GetValidator()->TransferFromWindow();
+    // A full field may hold only the start of the list: the list kept is the one to change then.
+    if (!IsPathFieldFull())
+        m_pPathCtrl->GetValidator()->TransferFromWindow();
     wxDirDialog dialog(this, _("Select Directory"), GetLastPathPiece(m_strPath), wxDD_DEFAULT_STYLE,
                        wxDefaultPosition, wxDefaultSize, wxS("wxDirCtrl"));
     if (dialog.ShowModal() != wxID_OK)

@@ -41,6 +41,11 @@ public:
             const wxSize& size = wxSize(600, 400), long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
     ~srFrame() override;
 
+    /// The most bytes of UTF-8 text the toolkit's entry holds (it cuts the rest off without a word).
+    static constexpr size_t kPathFieldBytes = 65534;
+    /// The longest path list, in UTF-8 bytes, that the Path field is sure to hold whole.
+    static constexpr size_t kPathFieldUsableBytes = kPathFieldBytes - 4;
+
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 400),
                 long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
@@ -95,6 +100,10 @@ public:
     CWindowPlacement m_placement;
     bool m_bSubdirs;
     CFileArray m_files;
+
+    /// True when the Path field's text takes more than kPathFieldUsableBytes: it may be cut off, so the
+    /// Touch command does not use it and the folder button does not build on it.
+    bool IsPathFieldFull() const;
 
 private:
     void Init();
