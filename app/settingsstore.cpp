@@ -261,7 +261,8 @@ bool CSettingsStore::Save()
     if (fchmod(fd, bExists ? (st.st_mode & 07777) : NewFileMode()) != 0)
         return failAndRemove(errno);
     // Root saving another user's file leaves it that user's.
-    if (bExists && geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0) && fchown(fd, st.st_uid, st.st_gid) != 0)
+    if (bExists && geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0)
         return failAndRemove(errno);
     if (fsync(fd) != 0)
         return failAndRemove(errno);

@@ -12,10 +12,9 @@
 
 CDirFileDataTraverser::CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
                                              CProgressSink* pProgress, bool* pbCancel)
-    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0), m_bReported(false),
-      m_pFiles(pFiles),
-      m_pProgress(pProgress), m_pStatusBar(nullptr), m_pbCancel(pbCancel), m_bCancelled(false),
-      m_pEntry(nullptr), m_pTree(nullptr)
+    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0),
+      m_bReported(false), m_pFiles(pFiles), m_pProgress(pProgress), m_pStatusBar(nullptr),
+      m_pbCancel(pbCancel), m_bCancelled(false), m_pEntry(nullptr), m_pTree(nullptr)
 {
     ParseRules(strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
 }

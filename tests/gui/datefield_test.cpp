@@ -64,7 +64,7 @@ struct TypedCase
     const char* month;
     const char* year;
     const char* suffix; ///< "+" stands for the form's first separator (the field takes no letters)
-    int expectedYear; ///< 0: not a date
+    int expectedYear;   ///< 0: not a date
     int expectedMonth;
     int expectedDay;
 };
@@ -72,15 +72,15 @@ const TypedCase kTypedCases[] = {
     {"31", "12", "2024", "", 2024, 12, 31},
     {"31", "12", "9999", "", 9999, 12, 31},
     {"01", "01", "1601", "", 1601, 1, 1},
-    {"1", "2", "2024", "", 2024, 2, 1},   // one-digit day and month
+    {"1", "2", "2024", "", 2024, 2, 1},    // one-digit day and month
     {"29", "02", "2024", "", 2024, 2, 29}, // leap day
-    {"31", "12", "24", "", 0, 0, 0},      // two-digit year: not read as 2024 nor as 2020
+    {"31", "12", "24", "", 0, 0, 0},       // two-digit year: not read as 2024 nor as 2020
     {"31", "12", "20245", "", 0, 0, 0},
     {"30", "02", "2024", "", 0, 0, 0},
     {"29", "02", "2023", "", 0, 0, 0},
     {"31", "13", "2024", "", 0, 0, 0},
     {"31", "12", "2024", "+1", 0, 0, 0}, // text left over: a separator and a digit
-    {"", "", "", "", 0, 0, 0},          // an empty field
+    {"", "", "", "", 0, 0, 0},           // an empty field
 };
 
 class DateFieldTest : public testing::Test
@@ -134,8 +134,9 @@ TEST_F(DateFieldTest, FieldShowsAndReadsAFourDigitYear)
     ASSERT_NE(field->GetEntry(), nullptr);
     dlg.Show();
     ASSERT_TRUE(WaitFor([&] { return dlg.IsShownOnScreen(); }));
-    for (const wxDateTime& date : {wxDateTime(31, wxDateTime::Dec, 2024), wxDateTime(1, wxDateTime::Jan, 1601),
-                                   wxDateTime(31, wxDateTime::Dec, 9999), wxDateTime(5, wxDateTime::Mar, 2007)})
+    for (const wxDateTime& date :
+         {wxDateTime(31, wxDateTime::Dec, 2024), wxDateTime(1, wxDateTime::Jan, 1601),
+          wxDateTime(31, wxDateTime::Dec, 9999), wxDateTime(5, wxDateTime::Mar, 2007)})
     {
         field->SetValue(date);
         const wxString shown = field->GetEntry()->GetValue();
@@ -190,7 +191,9 @@ TEST_F(DateFieldTest, TypedTextIsUsedOnlyWhenItIsWhollyARealDate)
                 EXPECT_NE(error->GetLabel().find(wxDateTime::Today().Format(format)), wxString::npos)
                     << "the message shows the form to use: " << error->GetLabel();
                 if (!text.empty())
+                {
                     EXPECT_NE(error->GetLabel().find(text), wxString::npos) << error->GetLabel();
+                }
                 const wxRect shown = error->GetScreenRect();
                 EXPECT_TRUE(d.GetScreenRect().Contains(shown)) << "the message is inside the dialog";
 
@@ -243,24 +246,16 @@ struct ParseCase
     int day;
 };
 const ParseCase kParseCases[] = {
-    {"%m/%d/%Y", "12/31/2024", 2024, 12, 31},
-    {"%m/%d/%Y", "12/31/24", 0, 0, 0},
-    {"%m/%d/%Y", "12/310/2024", 0, 0, 0},
-    {"%m/%d/%Y", "12/31/2024 ", 0, 0, 0},
-    {"%m/%d/%Y", "0/31/2024", 0, 0, 0},
-    {"%m/%d/%Y", "12/0/2024", 0, 0, 0},
-    {"%m/%d/%Y", "12/31/0000", 0, 0, 0},
-    {"%d.%m.%Y", "31.12.2024", 2024, 12, 31},
-    {"%d.%m.%Y", "31/12/2024", 0, 0, 0},
-    {"%d.%m.%Y", "1.2.1601", 1601, 2, 1},
-    {"%Y-%m-%d", "2024-02-29", 2024, 2, 29},
-    {"%Y-%m-%d", "2023-02-29", 0, 0, 0},
+    {"%m/%d/%Y", "12/31/2024", 2024, 12, 31},    {"%m/%d/%Y", "12/31/24", 0, 0, 0},
+    {"%m/%d/%Y", "12/310/2024", 0, 0, 0},        {"%m/%d/%Y", "12/31/2024 ", 0, 0, 0},
+    {"%m/%d/%Y", "0/31/2024", 0, 0, 0},          {"%m/%d/%Y", "12/0/2024", 0, 0, 0},
+    {"%m/%d/%Y", "12/31/0000", 0, 0, 0},         {"%d.%m.%Y", "31.12.2024", 2024, 12, 31},
+    {"%d.%m.%Y", "31/12/2024", 0, 0, 0},         {"%d.%m.%Y", "1.2.1601", 1601, 2, 1},
+    {"%Y-%m-%d", "2024-02-29", 2024, 2, 29},     {"%Y-%m-%d", "2023-02-29", 0, 0, 0},
     {"%Y. %m. %d.", "2024.  3. 7.", 2024, 3, 7}, // a space stands for one or more
     {"%e %b %Y", " 7 Mar 2024", 2024, 3, 7},     // %e pads the day with a space
-    {"%e %b %Y", "7x Mar 2024", 0, 0, 0},
-    {"%e %b %Y", "7 March 2024", 2024, 3, 7},
-    {"%e %b %Y", "7 Mar 2024", 2024, 3, 7},
-    {"%e %b %Y", "7 Mars 2024", 0, 0, 0},
+    {"%e %b %Y", "7x Mar 2024", 0, 0, 0},        {"%e %b %Y", "7 March 2024", 2024, 3, 7},
+    {"%e %b %Y", "7 Mar 2024", 2024, 3, 7},      {"%e %b %Y", "7 Mars 2024", 0, 0, 0},
 };
 
 TEST(DateFieldParse, ReadsTheWholeTextInTheFieldsFormOrNothing)
@@ -274,11 +269,15 @@ TEST(DateFieldParse, ReadsTheWholeTextInTheFieldsFormOrNothing)
         const bool read = CDateField::ParseDate(c.text, c.format, &date);
         EXPECT_EQ(read, c.year != 0) << c.format << " '" << c.text << "'";
         if (read && c.year)
+        {
             EXPECT_TRUE(date.IsSameDate(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(c.day),
                                                    static_cast<wxDateTime::Month>(c.month - 1), c.year)))
                 << c.text << " read as " << date.FormatISODate();
+        }
         if (!read)
+        {
             EXPECT_TRUE(date.IsSameDate(wxDateTime(1, wxDateTime::Jan, 2000))) << "left alone";
+        }
     }
 }
 } // namespace

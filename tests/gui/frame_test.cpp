@@ -585,10 +585,10 @@ TEST_F(FrameTest, PathListLongerThanTheFieldIsNeitherUsedNorStoredCutOff)
 {
     struct Case
     {
-        size_t length; ///< characters
+        size_t length;      ///< characters
         const char* folder; ///< the name of the folder the list names again and again
-        bool whole;    ///< the field holds it whole
-        bool usable;   ///< the Touch command uses it
+        bool whole;         ///< the field holds it whole
+        bool usable;        ///< the Touch command uses it
     };
     const Case cases[] = {
         {srFrame::kPathFieldUsableBytes, "plain", true, true},
@@ -610,7 +610,9 @@ TEST_F(FrameTest, PathListLongerThanTheFieldIsNeitherUsedNorStoredCutOff)
         WriteSettingsFile("Path=" + list.utf8_string() + "\n");
         srFrame* frame = OpenFrame();
         if (c.usable)
-            EXPECT_EQ(list.utf8_str().length(), srFrame::kPathFieldUsableBytes);
+        {
+            EXPECT_EQ(list.utf8_str().length(), srFrame::kPathFieldUsableBytes) << "the longest usable list";
+        }
         EXPECT_EQ(frame->m_pPathCtrl->GetValue() == list, c.whole) << frame->m_pPathCtrl->GetValue().length();
         EXPECT_EQ(frame->IsPathFieldFull(), !c.usable);
         if (!c.usable)
@@ -636,8 +638,8 @@ TEST_F(FrameTest, PathListLongerThanTheFieldIsNeitherUsedNorStoredCutOff)
 // the smallest one.
 TEST_F(FrameTest, WindowIsNeverSmallerThanItsFieldsAndButtonsNeed)
 {
-    const wxWindowID fieldsAndButtons[] = {srFrame::ID_MASK_TEXT, srFrame::ID_MASK_BUTTON, srFrame::ID_PATH_TEXT,
-                                           srFrame::ID_PATH_BUTTON};
+    const wxWindowID fieldsAndButtons[] = {srFrame::ID_MASK_TEXT, srFrame::ID_MASK_BUTTON,
+                                           srFrame::ID_PATH_TEXT, srFrame::ID_PATH_BUTTON};
     WriteSettingsFile("Main frame=100,80,800,600,0,0\nPath=/a\n");
     srFrame* frame = OpenFrame();
     std::map<wxWindowID, wxSize> roomy;

@@ -190,11 +190,8 @@ TEST(Traverser, EveryStartFolderSearchedIsCounted)
         uint64_t dirs;
     };
     const Case cases[] = {
-        {{"one"}, true, 2},
-        {{"one", "two"}, true, 4},
-        {{"one", "two"}, false, 2},
-        {{"empty"}, true, 1},
-        {{"missing", "empty"}, true, 1},
+        {{"one"}, true, 2},   {{"one", "two"}, true, 4},       {{"one", "two"}, false, 2},
+        {{"empty"}, true, 1}, {{"missing", "empty"}, true, 1},
     };
     for (const Case& c : cases)
     {
@@ -203,7 +200,8 @@ TEST(Traverser, EveryStartFolderSearchedIsCounted)
         wxLogNull quiet;
         for (const char* start : c.starts)
             traverser.ScanPath(tmp.Wx(start));
-        EXPECT_EQ(traverser.GetDirCount(), c.dirs) << c.starts.size() << " start folders, first " << c.starts[0];
+        EXPECT_EQ(traverser.GetDirCount(), c.dirs)
+            << c.starts.size() << " start folders, first " << c.starts[0];
     }
 }
 
