@@ -43,6 +43,12 @@ if ! setpriv --reuid nobody --regid nogroup --clear-groups true 2>/dev/null; the
     exit 77
 fi
 
+# A sanitizer build's options (its leak suppressions among them) go along.
+sanitizer_env=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && sanitizer_env+=("$v=${!v}")
+done
+
 failures=0
 passes=0
 check()
@@ -72,7 +78,7 @@ start()
     local name=$1 home=$2
     setpriv --reuid nobody --regid nogroup --clear-groups \
         env -i DISPLAY="$DISPLAY" XAUTHORITY="$WORK/xauth" HOME="$home" XDG_CONFIG_HOME="$home/config" LANG=C \
-        NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory PATH=/usr/bin:/bin \
+        NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory PATH=/usr/bin:/bin "${sanitizer_env[@]}" \
         "$WORK/qvtouch" >"$WORK/$name.out" 2>"$WORK/$name.err" &
     pid=$!
     pids+=("$pid")
