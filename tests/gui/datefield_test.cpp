@@ -177,8 +177,9 @@ TEST_F(DateFieldTest, TypedTextIsUsedOnlyWhenItIsWhollyARealDate)
                 }
                 // Enter, then OK clicked after the focus left the field: the dialog stays open both times.
                 wxUIActionSimulator().Char(WXK_RETURN);
-                Settle();
+                ASSERT_TRUE(WaitFor([&] { return error->IsShown(); })) << "Enter was refused with a message";
                 EXPECT_TRUE(d.IsShown());
+                EXPECT_TRUE(FocusIsIn(field)) << "the field has the focus again";
                 wxUIActionSimulator().Char(WXK_TAB);
                 ASSERT_TRUE(WaitFor([&] { return !FocusIsIn(field); }));
                 Settle();
