@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/resources.h"
+#include "app/settingsstore.h"
 #include "buildinfo.h"
 
 #include <wx/app.h>
@@ -42,7 +43,7 @@ wxString GetSettingsFilePath()
     return dir + TOUCH_APP_NAME + ".cfg";
 }
 
-wxFileConfig* CreateSettingsStore()
+CSettingsStore* CreateSettingsStore()
 {
     wxAppConsole* app = wxAppConsole::GetInstance();
     const wxString appName = app ? app->GetAppName() : wxString(TOUCH_APP_NAME);
@@ -50,17 +51,16 @@ wxFileConfig* CreateSettingsStore()
     // start-up at an assertion box; such a line of a damaged file is kept as it stands and reads as
     // nothing, so assertions are off while the file is read.
     const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
-    auto* config =
-        new wxFileConfig(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath(), wxEmptyString,
-                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS, wxConvAuto());
+    auto* config = new CSettingsStore(appName, TOUCH_VENDOR_NAME, GetSettingsFilePath());
     wxSetAssertHandler(previous);
-    config->SetExpandEnvVars(false);
     wxConfigBase::Set(config);
     return config;
 }
 
 bool EnsureSettingsFolder()
 {
+    // A folder that cannot be made is told when the settings are saved, once.
+    wxLogNull quiet;
     const wxString dir = wxPathOnly(GetSettingsFilePath());
     return wxDirExists(dir) || wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }

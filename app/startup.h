@@ -7,7 +7,7 @@
 
 class wxAppConsole;
 class wxCmdLineParser;
-class wxFileConfig;
+class CSettingsStore;
 class wxLocale;
 
 /// The application name, also the settings file's base name and the settings store's application name.
@@ -29,11 +29,12 @@ wxString GetSettingsFilePath();
 
 /// Creates the settings store on GetSettingsFilePath (values stored verbatim, environment variables not
 /// expanded) and makes it the global configuration object. Reads the file when it exists; writes nothing
-/// and creates no folder. Returns the store, owned by the library from now on.
-wxFileConfig* CreateSettingsStore();
+/// and creates no folder. Returns the store, owned by the library from now on. The main window saves it
+/// when it closes (CSettingsStore::Save).
+CSettingsStore* CreateSettingsStore();
 
-/// Creates the folder of the settings file when it is missing, so that the store can write the file at
-/// shut-down. Returns false when it cannot be created.
+/// Creates the folder of the settings file when it is missing, so that the store can write the file when
+/// the main window closes. Returns false when it cannot be created (silently: saving tells the user).
 bool EnsureSettingsFolder();
 
 /// Registers the ten command-line options of the unattended mode on `parser`: "p"/"P" path,

@@ -79,7 +79,7 @@ int TouchApp::OnRun()
 
 bool TouchApp::StartWindowMode()
 {
-    // The store writes its file at shut-down; make sure the folder is there by then.
+    // The main window saves the settings when it closes; make sure their folder is there by then.
     CreateSettingsStore();
     EnsureSettingsFolder();
 

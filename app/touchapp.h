@@ -28,7 +28,8 @@ public:
     int OnRun() override;
 
     /// Deletes the parser (if still there) and the help controller; the library then deletes the global
-    /// settings store, if window mode created one, which writes the settings file.
+    /// settings store, if window mode created one. The main window has saved it when it closed; the store
+    /// saves only what changed after that, and says a failure on standard error alone.
     int OnExit() override;
 
     /// The key filter: Enter pressed in a control of the main window, or a navigation request that did not

@@ -12,9 +12,9 @@
 
 CDirFileDataTraverser::CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
                                              CProgressSink* pProgress, bool* pbCancel)
-    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0), m_pFiles(pFiles),
-      m_pProgress(pProgress), m_pStatusBar(nullptr), m_pbCancel(pbCancel), m_bCancelled(false),
-      m_pEntry(nullptr), m_pTree(nullptr)
+    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0),
+      m_bReported(false), m_pFiles(pFiles), m_pProgress(pProgress), m_pStatusBar(nullptr),
+      m_pbCancel(pbCancel), m_bCancelled(false), m_pEntry(nullptr), m_pTree(nullptr)
 {
     ParseRules(strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
 }
@@ -95,6 +95,9 @@ void CDirFileDataTraverser::GetFileNames(const platform::Tree& tree)
     };
     if (!enter(m_strStartDir))
         return;
+    // The start folder is searched as much as any subfolder: it counts once it could be listed.
+    if (!IsCancelled())
+        ++m_nDirs;
 
     while (!levels.empty())
     {
@@ -177,13 +180,9 @@ wxDirTraverseResult CDirFileDataTraverser::OnFile(const wxString& strPath)
         return wxDIR_STOP;
 
     ++m_nFilesSeen;
-    if (m_nDirs == 0)
-    {
-        m_nDirs = 1; // the start directory
-        if (!ReportProgress())
-            return wxDIR_STOP;
-    }
-    else if (m_nFilesSeen % 50 == 0 && !ReportProgress())
+    // The first file reports when nothing has reported yet (a folder entered before it has), then every
+    // fiftieth.
+    if ((!m_bReported || m_nFilesSeen % 50 == 0) && !ReportProgress())
     {
         return wxDIR_STOP;
     }
@@ -253,6 +252,7 @@ void CDirFileDataTraverser::SetCurrentDir(const wxString& strDir)
 
 bool CDirFileDataTraverser::ReportProgress()
 {
+    m_bReported = true;
     wxString strMessage; // built only when someone shows it
     if (m_pProgress)
     {

@@ -72,7 +72,7 @@ public:
 
     /// Files offered to OnFile so far, selected or not.
     uint64_t GetFilesSeen() const { return m_nFilesSeen; }
-    /// Directories counted so far.
+    /// Folders searched so far: each start folder that could be listed and each subfolder entered.
     uint64_t GetDirCount() const { return m_nDirs; }
     /// The directory being searched (no trailing separator except for the root).
     const wxString& GetCurrentDir() const { return m_strCurrentDir; }
@@ -109,6 +109,8 @@ private:
     size_t m_nStartLen;
     uint64_t m_nFilesSeen;
     uint64_t m_nDirs;
+    /// True once ReportProgress was called.
+    bool m_bReported;
     CFileArray* m_pFiles;
     wxArrayString m_arrMasks;
     wxArrayString m_arrDirs;

@@ -1,5 +1,8 @@
 #include "frame/frame.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
 #include <wx/config.h>
@@ -7,6 +10,7 @@
 #include <wx/helpbase.h>
 #include <wx/icon.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -19,6 +23,7 @@
 #include <wx/utils.h>
 #include <wx/valgen.h>
 
+#include "app/settingsstore.h"
 #include "dialogs/progressdlg.h"
 #include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
@@ -123,15 +128,32 @@ bool srFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, con
 
 srFrame::~srFrame()
 {
-    wxConfigBase* pConfig = wxConfigBase::Get();
-    if (pConfig)
-    {
-        pConfig->Write(kKeyMainFrame, m_placement.Format());
-        pConfig->Write(kKeyMask, wxString(wxS("*")));
-        pConfig->Write(kKeyPath, m_strPath);
-        pConfig->Write(kKeySubdirs, m_bSubdirs);
-    }
     m_files.DeleteAll();
+}
+
+void srFrame::SaveSettings()
+{
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    if (!pConfig)
+        return;
+    pConfig->Write(kKeyMainFrame, m_placement.Format());
+    pConfig->Write(kKeyMask, wxString(wxS("*")));
+    pConfig->Write(kKeyPath, m_strPath);
+    pConfig->Write(kKeySubdirs, m_bSubdirs);
+    auto* pStore = dynamic_cast<CSettingsStore*>(pConfig);
+    if (!pStore)
+    {
+        pConfig->Flush();
+        return;
+    }
+    if (pStore->Save())
+        return;
+    // Said once, while the window is still there to show it, and on the terminal the program was started
+    // from.
+    const wxString& strError = pStore->GetSaveError();
+    std::fprintf(stderr, "qvtouch: %s\n", static_cast<const char*>(strError.utf8_str()));
+    wxLogError("%s", strError);
+    wxLog::FlushActive();
 }
 
 void srFrame::CreateControls()
@@ -218,6 +240,14 @@ void srFrame::CreateControls()
 
     m_pResultsList->InsertColumn(0, _("Results"), wxLIST_FORMAT_LEFT, wxLIST_AUTOSIZE);
 
+    // However small the window is made, both fields keep room to type in, their buttons stay whole and a
+    // few lines of results show.
+    const int fieldWidth = m_pPanel->ConvertDialogToPixels(wxSize(100, 0)).x;
+    m_pMaskCtrl->SetMinSize(wxSize(fieldWidth, m_pMaskCtrl->GetBestSize().y));
+    m_pPathCtrl->SetMinSize(wxSize(fieldWidth, m_pPathCtrl->GetBestSize().y));
+    m_pResultsList->SetMinSize(m_pPanel->ConvertDialogToPixels(wxSize(60, 40)));
+    SetMinClientSize(m_pPanel->GetBestSize());
+
     LoadSettings();
 }
 
@@ -228,6 +258,13 @@ void srFrame::LoadSettings()
     if (!strPlacement.empty())
     {
         m_placement.ParseLeniently(strPlacement);
+        // A stored size below the smallest usable one reads as that size.
+        const wxSize minimum = GetMinSize();
+        if (m_placement.width > 0 && m_placement.height > 0)
+        {
+            m_placement.width = std::max(m_placement.width, minimum.x);
+            m_placement.height = std::max(m_placement.height, minimum.y);
+        }
     }
     else
     {
@@ -330,6 +367,7 @@ void srFrame::OnCloseWindow(wxCloseEvent& event)
     if (IsIconized())
         Iconize(false);
     m_placement.Capture(this);
+    SaveSettings();
     event.Skip();
 }
 
@@ -343,8 +381,25 @@ void srFrame::OnKeyDown(wxKeyEvent& event)
     AddPendingEvent(command);
 }
 
+bool srFrame::IsPathFieldFull() const
+{
+    // The toolkit's entry cuts its text off at a character boundary without a word: a character of up to
+    // four bytes that did not fit leaves at most three bytes unused.
+    return m_pPathCtrl->GetValue().utf8_str().length() > kPathFieldUsableBytes;
+}
+
 void srFrame::OnTouch(wxCommandEvent& event)
 {
+    if (IsPathFieldFull())
+    {
+        // What the field shows may be only the start of the list: using it would search the wrong folders.
+        wxLogError(_("The path list is too long for the Path field, which holds %lu bytes of text (as many "
+                     "characters for names in plain ASCII): the field may show only part of it. Nothing was "
+                     "searched or touched, and the stored path list was kept. Shorten the list, for example "
+                     "by naming a common parent folder."),
+                   static_cast<unsigned long>(kPathFieldUsableBytes));
+        return;
+    }
     // Folders that cannot be read and files that cannot be changed are told in one message at the end.
     CFailureReport failures;
     m_pMaskCtrl->GetValidator()->TransferFromWindow();
@@ -429,7 +484,9 @@ void srFrame::OnMaskButton(wxCommandEvent& event)
 
 void srFrame::OnPathButton(wxCommandEvent& event)
 {
-    m_pPathCtrl->GetValidator()->TransferFromWindow();
+    // A full field may hold only the start of the list: the list kept is the one to change then.
+    if (!IsPathFieldFull())
+        m_pPathCtrl->GetValidator()->TransferFromWindow();
     wxDirDialog dialog(this, _("Select Directory"), GetLastPathPiece(m_strPath), wxDD_DEFAULT_STYLE,
                        wxDefaultPosition, wxDefaultSize, wxS("wxDirCtrl"));
     if (dialog.ShowModal() != wxID_OK)

@@ -39,8 +39,12 @@ public:
     /// Creates the window: controls, icon, drop target, then the stored (or default, centred) placement.
     srFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
             const wxSize& size = wxSize(600, 400), long style = wxDEFAULT_FRAME_STYLE | wxWANTS_CHARS);
-    /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store.
     ~srFrame() override;
+
+    /// The most bytes of UTF-8 text the toolkit's entry holds (it cuts the rest off without a word).
+    static constexpr size_t kPathFieldBytes = 65534;
+    /// The longest path list, in UTF-8 bytes, that the Path field is sure to hold whole.
+    static constexpr size_t kPathFieldUsableBytes = kPathFieldBytes - 4;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxString& title,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(600, 400),
@@ -65,6 +69,7 @@ public:
     static wxString TrimTrailingSeparator(const wxString& strPath);
 
     // Event handlers.
+    /// Records the placement and saves the settings (SaveSettings).
     void OnCloseWindow(wxCloseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTouch(wxCommandEvent& event);
@@ -96,7 +101,15 @@ public:
     bool m_bSubdirs;
     CFileArray m_files;
 
+    /// True when the Path field's text takes more than kPathFieldUsableBytes: it may be cut off, so the
+    /// Touch command does not use it and the folder button does not build on it.
+    bool IsPathFieldFull() const;
+
 private:
     void Init();
     void LoadSettings();
+    /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store
+    /// and saves it. A failure is said once, in a message while the window is still up and on standard
+    /// error; the window closes all the same.
+    void SaveSettings();
 };

@@ -1,5 +1,6 @@
 #include "touch/touchdlg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -10,8 +11,10 @@
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include "dialogs/datefield.h"
 #include "dialogs/timefield.h"
 
 namespace
@@ -53,7 +56,7 @@ wxEND_EVENT_TABLE();
 // clang-format on
 
 TouchDlg::TouchDlg()
-    : m_pDateTimeOnly(nullptr), m_pDate(nullptr), m_pTime(nullptr), m_pOffset(nullptr),
+    : m_pDateTimeOnly(nullptr), m_pDate(nullptr), m_pDateError(nullptr), m_pTime(nullptr), m_pOffset(nullptr),
       m_pAttributesOnly(nullptr), m_pReadOnly(nullptr), m_pHidden(nullptr), m_pArchive(nullptr),
       m_pSystem(nullptr), m_pBoth(nullptr), m_bAlsoCreation(false), m_bAlsoAccess(false),
       m_dtChosen(wxDefaultDateTime)
@@ -101,8 +104,8 @@ void TouchDlg::CreateControls()
     dateTimeSizer->Add(dateTimeGrid, 0, wxEXPAND, 0);
     dateTimeGrid->Add(new wxStaticText(dateTimeBox, wxID_STATIC, _("&Date:")), 0,
                       wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
-    m_pDate = new wxDatePickerCtrl(dateTimeBox, ID_DATE, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
-                                   wxDP_DROPDOWN, wxDefaultValidator, wxS("datectrl"));
+    m_pDate = new CDateField(dateTimeBox, ID_DATE, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                             wxS("datectrl"));
     dateTimeGrid->Add(m_pDate, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
     dateTimeGrid->Add(new wxButton(dateTimeBox, wxID_APPLY, _("No&w")), 0, wxALIGN_CENTER | wxALL, 5);
     dateTimeGrid->Add(new wxStaticText(dateTimeBox, wxID_STATIC, _("&Time:")), 0,
@@ -110,6 +113,12 @@ void TouchDlg::CreateControls()
     m_pTime = new CTimeField(dateTimeBox, ID_TIME, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
                              wxS("datectrl"));
     dateTimeGrid->Add(m_pTime, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    // Said under the date while its text is not a date; hidden otherwise.
+    m_pDateError = new wxStaticText(dateTimeBox, ID_DATE_ERROR, wxEmptyString);
+    m_pDateError->SetForegroundColour(wxColour(192, 0, 0));
+    m_pDateError->Hide();
+    dateTimeSizer->Add(m_pDateError, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
     auto* offsetGrid = new wxFlexGridSizer(2, 2, 0, 0);
     dateTimeSizer->Add(offsetGrid, 0, 0, 0);
@@ -245,12 +254,50 @@ void TouchDlg::OnNow(wxCommandEvent& event)
 {
     const wxDateTime now = wxDateTime::Now();
     m_pDate->SetValue(now);
+    m_pDate->MarkInvalid(false);
+    ShowDateError(wxEmptyString);
     m_pTime->SetTime(now);
+}
+
+void TouchDlg::ShowDateError(const wxString& strMessage)
+{
+    if (strMessage == m_pDateError->GetLabel() && m_pDateError->IsShown() == !strMessage.empty())
+        return;
+    m_pDateError->SetLabel(strMessage);
+    m_pDateError->Show(!strMessage.empty());
+    if (!strMessage.empty())
+        m_pDateError->Wrap(std::max(m_pDate->GetParent()->GetClientSize().x - 10, 100));
+    // The dialog grows to show the message whole and may shrink again without it.
+    GetSizer()->SetSizeHints(this);
+    Layout();
 }
 
 void TouchDlg::OnOK(wxCommandEvent& event)
 {
-    const wxDateTime date = m_pDate->GetValue();
+    wxDateTime date;
+    const bool bTimesUsed = !IsAttributesOnly();
+    if (!m_pDate->ReadTypedDate(&date))
+    {
+        if (bTimesUsed)
+        {
+            // Never another date than the one typed: the dialog stays open until the text is a date.
+            const wxString strText = m_pDate->GetEntry() ? m_pDate->GetEntry()->GetValue() : wxString();
+            const wxString strExample = wxDateTime::Today().Format(CDateField::GetDisplayFormat());
+            ShowDateError(strText.Strip(wxString::both).empty()
+                              ? wxString::Format(_("Type a date, like this: %s"), strExample)
+                              : wxString::Format(_("\"%s\" is not a date. Type the date like this: %s"),
+                                                 strText, strExample));
+            m_pDate->SetFocus();
+            if (m_pDate->GetEntry())
+                m_pDate->GetEntry()->SelectAll();
+            return;
+        }
+        // Attributes only: the date plays no part.
+        m_dtChosen = wxDefaultDateTime;
+        event.Skip();
+        return;
+    }
+    ShowDateError(wxEmptyString);
     int hour = 0;
     int minute = 0;
     int second = 0;

@@ -6,7 +6,8 @@
 
 #include "dialogs/dialogex.h"
 
-class wxDatePickerCtrl;
+class CDateField;
+class wxStaticText;
 class wxRadioButton;
 class wxSpinCtrl;
 class CTimeField;
@@ -31,7 +32,8 @@ public:
         ID_HIDDEN = 10035,
         ID_ARCHIVE = 10036,
         ID_SYSTEM = 10037,
-        ID_BOTH = 10038
+        ID_BOTH = 10038,
+        ID_DATE_ERROR = 10039
     };
 
     /// Members zeroed, the chosen date/time invalid; no window yet.
@@ -79,10 +81,15 @@ private:
     void OnNow(wxCommandEvent& event);
     void OnAttributesOnly(wxCommandEvent& event);
     void OnBoth(wxCommandEvent& event);
+    /// OK: with a mode that sets times, a date text that is not a date keeps the dialog open, marked,
+    /// with the message under it; otherwise the chosen instant is composed and the dialog ends.
     void OnOK(wxCommandEvent& event);
+    /// Shows `strMessage` under the date (an empty one hides it).
+    void ShowDateError(const wxString& strMessage);
 
     wxRadioButton* m_pDateTimeOnly;
-    wxDatePickerCtrl* m_pDate;
+    CDateField* m_pDate;
+    wxStaticText* m_pDateError;
     CTimeField* m_pTime;
     wxSpinCtrl* m_pOffset;
     wxRadioButton* m_pAttributesOnly;

@@ -195,7 +195,7 @@ TEST_F(FrameTest, FirstStartIsCentredWithDefaults)
 
     ExitFrame();
     auto settings = SettingsOnDisk();
-    EXPECT_EQ(settings.size(), 0u) << "written only when the store is deleted at shut-down";
+    EXPECT_EQ(settings.size(), 4u) << "written when the window closes, while it can still say what failed";
     RestartSettings();
     settings = SettingsOnDisk();
     EXPECT_EQ(settings["Main frame"], wxString::Format("%d,%d,%d,%d,0,0", area.x + (area.width - size.x) / 2,
@@ -557,6 +557,137 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     EXPECT_EQ(records[0].second,
               wxString::Format("The touch was cancelled: %zu of %d files were left untouched.", kFiles - done,
                                kFiles));
+}
+
+// Start folders whose files all lie in subfolders: every folder searched counts, each start folder too.
+TEST_F(FrameTest, StatusBarCountsEveryFolderSearched)
+{
+    TempDir first;
+    TempDir second;
+    for (TempDir* dir : {&first, &second})
+    {
+        mkdir((*dir / "sub").c_str(), 0755);
+        dir->MakeFile("sub/a.txt");
+    }
+    srFrame* frame = OpenFrame();
+    frame->m_bSubdirs = true;
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.*"));
+    frame->m_pPathCtrl->ChangeValue(first.Wx() + ";" + second.Wx());
+    TouchAndAnswerOk(frame);
+    EXPECT_EQ(frame->m_files.size(), 2u);
+    EXPECT_TRUE(frame->m_pStatusBar->GetStatusText(0).StartsWith("Found 2 files in 4 directories\n"))
+        << frame->m_pStatusBar->GetStatusText(0);
+}
+
+// The toolkit's entry holds 65,534 bytes of text and cuts the rest off; a list that may not fit whole (from
+// the settings file here) is never used cut off, nor stored cut off.
+TEST_F(FrameTest, PathListLongerThanTheFieldIsNeitherUsedNorStoredCutOff)
+{
+    struct Case
+    {
+        size_t length;      ///< characters
+        const char* folder; ///< the name of the folder the list names again and again
+        bool whole;         ///< the field holds it whole
+        bool usable;        ///< the Touch command uses it
+    };
+    const Case cases[] = {
+        {srFrame::kPathFieldUsableBytes, "plain", true, true},
+        {srFrame::kPathFieldBytes, "plain", true, false}, // fits, but a longer list would show the same
+        {srFrame::kPathFieldBytes + 1, "plain", false, false},
+        {100000, "plain", false, false},
+        {60000, "\xc3\xa4\xc3\xb6\xc3\xbc", false, false}, // fewer characters, more bytes
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " characters");
+        TempDir dir;
+        const wxString folder = wxString::FromUTF8((dir / c.folder).c_str());
+        mkdir(folder.utf8_str(), 0755);
+        wxString list = folder;
+        while (list.length() < c.length)
+            list += ";" + folder;
+        list.Truncate(c.length);
+        WriteSettingsFile("Path=" + list.utf8_string() + "\n");
+        srFrame* frame = OpenFrame();
+        if (c.usable)
+        {
+            EXPECT_EQ(list.utf8_str().length(), srFrame::kPathFieldUsableBytes) << "the longest usable list";
+        }
+        EXPECT_EQ(frame->m_pPathCtrl->GetValue() == list, c.whole) << frame->m_pPathCtrl->GetValue().length();
+        EXPECT_EQ(frame->IsPathFieldFull(), !c.usable);
+        if (!c.usable)
+        {
+            LogRecords log;
+            TouchAndAnswerOk(frame, false);
+            log.Stop();
+            EXPECT_EQ(FindShownModalDialog(), nullptr);
+            EXPECT_TRUE(frame->m_files.empty()) << "nothing was gathered";
+            ASSERT_EQ(log.records.size(), 1u);
+            EXPECT_EQ(log.records[0].first, wxLOG_Error);
+            EXPECT_NE(log.records[0].second.find("too long for the Path field"), wxString::npos)
+                << log.records[0].second;
+            EXPECT_EQ(frame->m_strPath, list) << "the list kept is the whole one";
+        }
+        ExitFrame();
+        RestartSettings();
+        EXPECT_EQ(SettingsOnDisk()["Path"], list) << "the stored list is kept whole";
+    }
+}
+
+// The window cannot be made so small that a field or its button is cut off; a smaller stored size reads as
+// the smallest one.
+TEST_F(FrameTest, WindowIsNeverSmallerThanItsFieldsAndButtonsNeed)
+{
+    const wxWindowID fieldsAndButtons[] = {srFrame::ID_MASK_TEXT, srFrame::ID_MASK_BUTTON,
+                                           srFrame::ID_PATH_TEXT, srFrame::ID_PATH_BUTTON};
+    WriteSettingsFile("Main frame=100,80,800,600,0,0\nPath=/a\n");
+    srFrame* frame = OpenFrame();
+    std::map<wxWindowID, wxSize> roomy;
+    for (wxWindowID id : fieldsAndButtons)
+        roomy[id] = frame->FindWindow(id)->GetSize();
+    const wxSize minimum = frame->GetMinSize();
+    EXPECT_GT(minimum.x, 110);
+    EXPECT_GT(minimum.y, 67);
+
+    auto expectUsable = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        const wxRect panel(wxPoint(0, 0), frame->m_pPanel->GetClientSize());
+        const int fieldWidth = frame->m_pPanel->ConvertDialogToPixels(wxSize(100, 0)).x;
+        for (wxWindowID id : fieldsAndButtons)
+        {
+            wxWindow* control = frame->FindWindow(id);
+            EXPECT_TRUE(panel.Contains(control->GetRect())) << id << " lies inside the window";
+            EXPECT_EQ(control->GetSize().y, roomy[id].y) << id << " keeps its height";
+            if (id == srFrame::ID_MASK_BUTTON || id == srFrame::ID_PATH_BUTTON)
+                EXPECT_EQ(control->GetSize().x, roomy[id].x) << id << " keeps its width";
+            else
+                EXPECT_GE(control->GetSize().x, fieldWidth) << id << " has room to type in";
+        }
+        const wxRect list = frame->m_pResultsList->GetRect();
+        EXPECT_TRUE(panel.Contains(list));
+        EXPECT_GE(list.height, frame->m_pResultsList->GetMinSize().y) << "some lines of results show";
+        EXPECT_TRUE(wxRect(wxPoint(0, 0), frame->GetClientSize()).Contains(frame->m_pPanel->GetRect()));
+    };
+
+    // Shrunk as far as it goes.
+    frame->SetSize(wxSize(110, 67));
+    EXPECT_TRUE(WaitFor([&] { return frame->GetSize() == minimum; }))
+        << frame->GetSize().x << "x" << frame->GetSize().y;
+    Settle();
+    expectUsable("shrunk");
+    ExitFrame();
+    RestartSettings();
+    CWindowPlacement placement;
+    ASSERT_TRUE(placement.Parse(SettingsOnDisk()["Main frame"]));
+    EXPECT_EQ(wxSize(placement.width, placement.height), minimum);
+
+    // A smaller size in the settings file (as an older version stored it) reads as the smallest one.
+    WriteSettingsFile("Main frame=100,80,110,67,0,0\nPath=/a\n");
+    frame = OpenFrame();
+    EXPECT_TRUE(WaitFor([&] { return frame->GetSize() == minimum; }))
+        << frame->GetSize().x << "x" << frame->GetSize().y;
+    expectUsable("the stored size");
 }
 
 TEST_F(FrameTest, DroppedFilesAreListedAboveOldLines)

@@ -188,3 +188,39 @@ TEST_F(SettingsFaultTest, ReadOnlyFileIsLeftAsItWasAndNothingBreaks)
 }
 
 } // namespace
+
+namespace
+{
+/// A settings file its owner made read-only (no write bit for anybody) is not replaced, not even by root;
+/// the failure is told once, while the main window is still there, and the window closes all the same.
+TEST_F(SettingsFaultTest, ReadOnlyModeIsRespectedAndToldOnceWhileTheWindowExists)
+{
+    const std::string original = "Main frame=100,80,520,420,0,0\nPath=/kept\nSubdirectories=0\n";
+    m_home.MakeFile(".config/Quillon Software Touch.cfg", original);
+    ASSERT_EQ(chmod(SettingsFile().c_str(), 0444), 0);
+
+    struct WhileWindowLog : LogCapture
+    {
+        wxWeakRef<srFrame>* frame = nullptr;
+        std::vector<bool> windowThere;
+        void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+        {
+            windowThere.push_back(frame && *frame && (*frame)->IsShown());
+            LogCapture::DoLogRecord(level, msg, info);
+        }
+    } log;
+    log.frame = &m_frame;
+    srFrame* frame = Start();
+    frame->m_bSubdirs = true; // a change to save
+    Stop();
+    ASSERT_EQ(log.messages.size(), 1u) << "told once";
+    EXPECT_NE(log.messages[0].find("read-only"), wxString::npos) << log.messages[0];
+    EXPECT_NE(log.messages[0].find(wxString::FromUTF8(SettingsFile())), wxString::npos) << log.messages[0];
+    EXPECT_TRUE(log.windowThere[0]) << "told while the window is there to show it";
+    EXPECT_EQ(ReadSettingsFile(), original);
+    struct stat st = {};
+    ASSERT_EQ(stat(SettingsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    chmod(SettingsFile().c_str(), 0644);
+}
+} // namespace

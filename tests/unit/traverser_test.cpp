@@ -151,10 +151,8 @@ TEST(Traverser, ListsEveryFileDepthFirstInSearchOrder)
     traverser.ScanPath(tmp.Wx());
     EXPECT_EQ(Paths(files), expected);
     EXPECT_EQ(traverser.GetFilesSeen(), 7u);
-    // sub, sub/deep and obj are counted when entered; the start directory only if a file of it came first.
-    const std::vector<std::string> top = Listing(tmp.Path());
-    const bool fileFirst = top.front() != "sub" && top.front() != "obj";
-    EXPECT_EQ(traverser.GetDirCount(), fileFirst ? 4u : 3u);
+    // The start folder, sub, sub/deep and obj, whatever order the listing gives.
+    EXPECT_EQ(traverser.GetDirCount(), 4u);
     // The record carries the file's own attributes and size.
     for (size_t i = 0; i < files.GetCount(); ++i)
     {
@@ -178,17 +176,34 @@ TEST(Traverser, WithoutRecursionOnlyStartDirectoryFilesAndOneDirectory)
     EXPECT_EQ(traverser.GetDirCount(), 1u);
 }
 
-TEST(Traverser, SubdirectoryBeforeAnyFileLeavesStartDirectoryUncounted)
+TEST(Traverser, EveryStartFolderSearchedIsCounted)
 {
+    // Two start folders whose only entry is a subfolder, one empty start folder, one that does not exist.
     TempDir tmp;
-    mkdir((tmp / "only").c_str(), 0755);
-    tmp.MakeFile("only/x.txt");
-    tmp.MakeFile("only/y.txt");
-    CFileArray files;
-    CDirFileDataTraverser traverser(&files, "*.*", true, nullptr, nullptr);
-    traverser.ScanPath(tmp.Wx());
-    EXPECT_EQ(files.GetCount(), 2u);
-    EXPECT_EQ(traverser.GetDirCount(), 1u);
+    for (const char* dir : {"one", "one/only", "two", "two/only", "empty"})
+        mkdir((tmp / dir).c_str(), 0755);
+    tmp.MakeFile("one/only/x.txt");
+    tmp.MakeFile("two/only/y.txt");
+    struct Case
+    {
+        std::vector<const char*> starts;
+        bool recurse;
+        uint64_t dirs;
+    };
+    const Case cases[] = {
+        {{"one"}, true, 2},   {{"one", "two"}, true, 4},       {{"one", "two"}, false, 2},
+        {{"empty"}, true, 1}, {{"missing", "empty"}, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        CFileArray files;
+        CDirFileDataTraverser traverser(&files, "*.*", c.recurse, nullptr, nullptr);
+        wxLogNull quiet;
+        for (const char* start : c.starts)
+            traverser.ScanPath(tmp.Wx(start));
+        EXPECT_EQ(traverser.GetDirCount(), c.dirs)
+            << c.starts.size() << " start folders, first " << c.starts[0];
+    }
 }
 
 TEST(Traverser, TrailingSeparatorsGiveTheSameList)
@@ -261,7 +276,7 @@ TEST(Traverser, ExcludedDirectoryIsNeitherEnteredNorCounted)
     traverser.ScanPath(tmp.Wx());
     EXPECT_EQ(Paths(files), std::vector<std::string>{tmp / "src/s.txt"});
     EXPECT_EQ(traverser.GetFilesSeen(), 1u); // o.txt and p.txt were never seen
-    EXPECT_EQ(traverser.GetDirCount(), 1u);  // src only
+    EXPECT_EQ(traverser.GetDirCount(), 2u);  // the start folder and src
     for (const std::string& message : progress.messages)
         EXPECT_EQ(message.find("obj"), std::string::npos) << message;
 }
@@ -283,9 +298,9 @@ TEST(Traverser, TwoStartPathsFillOneListAndCountsCarryOn)
     EXPECT_EQ(Paths(files)[0], one / "1.txt");
     EXPECT_EQ(Sorted({Paths(files)[1], Paths(files)[2]}), Sorted({two / "2.txt", two / "3.txt"}));
     EXPECT_EQ(traverser.GetFilesSeen(), 3u);
-    EXPECT_EQ(traverser.GetDirCount(), 1u); // the second start directory came when the count was no longer 0
+    EXPECT_EQ(traverser.GetDirCount(), 2u); // both start folders were searched
     ASSERT_FALSE(status.texts.empty());
-    EXPECT_EQ(status.texts.back(), "Found 3 files in 1 directories\n" + two.Path());
+    EXPECT_EQ(status.texts.back(), "Found 3 files in 2 directories\n" + two.Path());
     EXPECT_EQ(status.fields.back(), 0);
 }
 
@@ -340,8 +355,8 @@ TEST(Traverser, ReportsOnFirstFileEveryFiftiethFileAndEveryDirectory)
     CFileArray none;
     CDirFileDataTraverser walker(&none, "*.*", true, &dirs, nullptr);
     walker.ScanPath(tree.Wx());
-    EXPECT_EQ(dirs.messages, (std::vector<std::string>{"Found 0 files in 1 directories\n" + (tree / "a"),
-                                                       "Found 0 files in 2 directories\n" + (tree / "a/b")}));
+    EXPECT_EQ(dirs.messages, (std::vector<std::string>{"Found 0 files in 2 directories\n" + (tree / "a"),
+                                                       "Found 0 files in 3 directories\n" + (tree / "a/b")}));
 }
 
 TEST(Traverser, CancelOnAFileReportStopsBeforeThatFile)
