@@ -13,7 +13,8 @@ or moves each file's own times by a number of seconds, and sets, clears or
 leaves its read-only, hidden, archive and system attributes.
 
 It works in a window, or unattended from the command line (qvtouch -p),
-where it needs no display. It never follows a link out of the folders it
+where it needs no display and loads no window toolkit (the windows are a
+separate program in /usr/libexec/qvtouch, started by qvtouch). It never follows a link out of the folders it
 was given, changes each file at most once per run, and reports every
 failure.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -159,6 +159,23 @@ for ((i = 0; i < ${#layouts[@]}; i += 3)); do
     end_case "$before"
 done
 
+# A window part that is there but cannot be run is named with the reason; nothing else is tried.
+current="window part not executable"
+before=$failures
+L="$WORK/layout-unexecutable"
+mkdir -p "$L/bin" && cp "$QVTOUCH" "$L/bin/qvtouch"
+make_part "$L/libexec/qvtouch/qvtouch-window" 42
+chmod 644 "$L/libexec/qvtouch/qvtouch-window"
+cp "$WORK/decoys/qvtouch-window" "$L/bin/qvtouch-window"
+rm -f "$WORK/part.out" "$WORK/decoy.ran"
+LANG=C.UTF-8 "$L/bin/qvtouch" >/dev/null 2>"$WORK/stderr"
+rc=$?
+[ "$rc" -eq 127 ] || fail "exit code $rc, want 127"
+grep -q "^qvtouch: Cannot start the window part '$L/libexec/qvtouch/qvtouch-window': " "$WORK/stderr" ||
+    fail "stderr does not say which part could not be started: $(head -c 300 "$WORK/stderr")"
+[ ! -e "$WORK/part.out" ] && [ ! -e "$WORK/decoy.ran" ] || fail "something was started"
+end_case "$before"
+
 # A bad command line: with a display the window part gets exactly the same arguments (it shows the error,
 # then the window); without one it is reported here and nothing is started.
 current="bad command line"
