@@ -22,7 +22,8 @@ TEST(WindowPart, CandidatesFollowTheExecutableFolder)
     } cases[] = {
         // An installation: its libexec folder first, then beside the executable.
         {"/usr/bin", {"/usr/libexec/qvtouch/qvtouch-window", "/usr/bin/qvtouch-window"}},
-        {"/opt/touch 7/bin", {"/opt/touch 7/libexec/qvtouch/qvtouch-window", "/opt/touch 7/bin/qvtouch-window"}},
+        {"/opt/touch 7/bin",
+         {"/opt/touch 7/libexec/qvtouch/qvtouch-window", "/opt/touch 7/bin/qvtouch-window"}},
         {"/bin", {"/libexec/qvtouch/qvtouch-window", "/bin/qvtouch-window"}},
         // A build tree, or any folder not named bin: beside the executable only.
         {"/work/build", {"/work/build/qvtouch-window"}},
