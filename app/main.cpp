@@ -1,7 +1,10 @@
-// The process entry. A command line that parses, with good values, runs the unattended touch with only the
-// base library started, so it works without a display (terminal, SSH, cron); everything else starts the GUI
-// toolkit and the application object TouchApp, which shows what is wrong and opens the window. Without a
-// display a bad command line is reported on standard error instead.
+// The entry of `qvtouch`, the command-line part of the program. It is linked with the base library only,
+// so it needs no display and maps no GUI toolkit. A command line that parses, with good values, runs the
+// unattended touch (terminal, SSH, cron); without a display any command line is handled here, a bad one
+// reported on standard error. Everything else is window mode: no arguments, or a bad command line with a
+// display. The process then becomes the window part (app/windowpart.h) with the same arguments and
+// environment, which shows what is wrong with the command line, if anything, and opens the window.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,11 +19,9 @@
 #include <wx/msgout.h>
 
 #include "app/startup.h"
-#include "app/touchapp.h"
 #include "app/unattended.h"
+#include "app/windowpart.h"
 #include "platform/platform.h"
-
-wxIMPLEMENT_APP_NO_MAIN(TouchApp);
 
 namespace
 {
@@ -79,30 +80,75 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-/// Start-up without the GUI toolkit: identity and translation as in window mode, then the command line.
-/// The settings store is neither created nor read: nothing here needs it, and a damaged or huge settings
-/// file must not matter. Returns the unattended touch's exit code (UnattendedExitCode), or 1 when the
-/// command line does not parse (the library has printed its error and usage text on standard error).
-int RunWithoutWindows(Arguments& args)
+/// Starts the base library (no GUI toolkit) with identity and translation as in window mode. The settings
+/// store is neither created nor read: nothing here needs it, and a damaged or huge settings file must not
+/// matter. Returns false when the library cannot start.
+bool StartBaseLibrary(Arguments& args, wxLocale& locale)
 {
     wxApp::SetInstance(new wxAppConsole);
     int argc = args.Count();
     if (!wxEntryStart(argc, args.Vector()))
-        return kExitCommandLineError;
+        return false;
     // Only failures reach the log (the unattended touch prints each as one line); the library's debug and
     // progress chatter does not. Nothing may create a settings store behind our back either.
     wxLog::SetLogLevel(wxLOG_Warning);
     wxConfigBase::DontCreateOnDemand();
 
     SetAppIdentity(*wxAppConsole::GetInstance());
-    wxLocale locale;
     InitTranslation(locale);
+    return true;
+}
 
+/// The unattended mode. Returns its exit code (UnattendedExitCode), or 1 when the command line does not
+/// parse (the library has printed its error and usage text on standard error).
+int RunWithoutWindows(Arguments& args)
+{
+    wxLocale locale;
+    if (!StartBaseLibrary(args, locale))
+        return kExitCommandLineError;
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);
     if (parser.Parse(true) != 0)
         return kExitCommandLineError;
     return RunUnattendedTouch(parser);
+}
+
+wxString QuotedList(const std::vector<std::string>& paths)
+{
+    wxString list;
+    for (const std::string& path : paths)
+    {
+        if (!list.empty())
+            list += wxS(", ");
+        list << '\'' << platform::FromNative(path) << '\'';
+    }
+    return list;
+}
+
+/// Says on standard error why the window part could not be started. Returns kExitWindowPartMissing.
+int ReportWindowPartFailure(Arguments& args, const WindowPartFailure& failure)
+{
+    wxLocale locale;
+    wxString strMessage;
+    if (StartBaseLibrary(args, locale))
+    {
+        if (!failure.strFound.empty())
+            strMessage = wxString::Format(_("Cannot start the window part '%s': %s"),
+                                          platform::FromNative(failure.strFound),
+                                          wxSysErrorMsgStr(static_cast<unsigned long>(failure.nError)));
+        else if (failure.searched.empty())
+            strMessage = _("Cannot find the window part: the system does not tell where this program is.");
+        else
+            strMessage = wxString::Format(_("The window part is not installed (looked for %s). The "
+                                            "command-line mode works without it: see qvtouch --help."),
+                                          QuotedList(failure.searched));
+    }
+    else
+        strMessage = wxS("cannot start the window part");
+    const std::string line = "qvtouch: " + platform::ToNative(strMessage) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return kExitWindowPartMissing;
 }
 
 } // namespace
@@ -115,5 +161,7 @@ int main(int argc, char** argv)
         if (CommandLineIsValid(args) || !HasDisplay())
             return RunWithoutWindows(args);
     }
-    return wxEntry(argc, argv);
+    const WindowPartFailure failure = StartWindowPart(argv);
+    Arguments args(argc, argv);
+    return ReportWindowPartFailure(args, failure);
 }

@@ -1,5 +1,8 @@
 #include "app/resources.h"
 
+#include "app/catalogloader.h"
+#include "buildinfo.h"
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -13,16 +16,27 @@ const char* const CATALOG_NAME = "qvlang";
 namespace
 {
 
-/// The installation prefix of an executable folder <prefix>/bin, or an empty string for any other folder.
+/// The installation prefix of an executable folder <prefix>/bin (the command-line part) or
+/// <prefix>/libexec/qvtouch (the window part), or an empty string for any other folder.
 wxString InstallPrefixOf(const wxString& exeDir)
 {
     if (exeDir.empty())
         return wxString();
     wxFileName dir = wxFileName::DirName(exeDir);
     dir.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    if (dir.GetDirCount() == 0 || dir.GetDirs().Last() != "bin")
+    const wxArrayString windowPartDirs = wxSplit(TOUCH_WINDOW_PART_DIR, '/', '\0');
+    bool bWindowPartDir = dir.GetDirCount() >= windowPartDirs.size();
+    for (size_t i = 0; bWindowPartDir && i < windowPartDirs.size(); ++i)
+        bWindowPartDir = dir.GetDirs()[dir.GetDirCount() - windowPartDirs.size() + i] == windowPartDirs[i];
+    if (bWindowPartDir)
+    {
+        for (size_t i = 0; i < windowPartDirs.size(); ++i)
+            dir.RemoveLastDir();
+    }
+    else if (dir.GetDirCount() == 0 || dir.GetDirs().Last() != "bin")
         return wxString();
-    dir.RemoveLastDir();
+    else
+        dir.RemoveLastDir();
     wxString prefix = dir.GetPath();
     return prefix.empty() ? wxString(wxFILE_SEP_PATH) : prefix;
 }
@@ -61,7 +75,7 @@ void AddCatalogPrefixes()
         return;
     added = true;
     for (const wxString& prefix : GetCatalogPrefixes(GetExecutableDir()))
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(prefix);
+        CCatalogLoader::AddCatalogFolder(prefix);
 }
 
 wxString FindHelpBook(const wxString& exeDir, const wxString& lang)

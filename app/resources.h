@@ -1,6 +1,7 @@
 // Where the program finds its translation catalogs and its help book: beside the executable (a build
-// tree), else in the installation the executable belongs to (<prefix>/bin/qvtouch with
-// <prefix>/share/locale and <prefix>/share/qvtouch). Needs no display.
+// tree), else in the installation the executable belongs to (<prefix>/bin/qvtouch, or the window part
+// <prefix>/libexec/qvtouch/qvtouch-window, with <prefix>/share/locale and <prefix>/share/qvtouch). Needs no
+// display.
 #pragma once
 
 #include <wx/arrstr.h>
@@ -17,16 +18,17 @@ extern const char* const CATALOG_NAME;
 wxString GetExecutableDir();
 
 /// Folders to search for catalogs, most preferred first: `exeDir` itself, then <prefix>/share/locale
-/// when `exeDir` is <prefix>/bin. Empty when `exeDir` is empty.
+/// when `exeDir` is <prefix>/bin or <prefix>/libexec/qvtouch. Empty when `exeDir` is empty.
 wxArrayString GetCatalogPrefixes(const wxString& exeDir);
 
-/// Adds GetCatalogPrefixes(GetExecutableDir()) to the library's catalog search path, in that order.
+/// Adds GetCatalogPrefixes(GetExecutableDir()) to the catalog search path (CCatalogLoader), in that order.
 /// Call before the catalogs are loaded; calling it again adds nothing new.
 void AddCatalogPrefixes();
 
 /// Full path of the help book in the language `lang` ("de", "de_DE"; empty for the default book):
 /// beside the executable `exeDir`/<lang>/qvtouch.htb (also for the language without its region, "de"),
-/// else `exeDir`/qvtouch.htb; then the same below <prefix>/share/qvtouch when `exeDir` is <prefix>/bin.
+/// else `exeDir`/qvtouch.htb; then the same below <prefix>/share/qvtouch when `exeDir` is <prefix>/bin or
+/// <prefix>/libexec/qvtouch.
 /// Returns an empty string when none of these files exists.
 wxString FindHelpBook(const wxString& exeDir, const wxString& lang = wxString());
 

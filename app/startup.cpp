@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/catalogloader.h"
 #include "app/resources.h"
 #include "app/settingsstore.h"
 #include "buildinfo.h"
@@ -11,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 #include <wx/utils.h>
 
 const char* const TOUCH_APP_NAME = "Quillon Software Touch";
@@ -25,6 +27,11 @@ void SetAppIdentity(wxAppConsole& app)
 void InitTranslation(wxLocale& locale)
 {
     AddCatalogPrefixes();
+    // The locale object takes over a translations object that is already there, and loads its catalogs
+    // through that object's loader: one that tries only the user's languages.
+    auto* translations = new wxTranslations;
+    translations->SetLoader(new CCatalogLoader);
+    wxTranslations::Set(translations);
     // An uninstalled language is not worth a message: the texts simply stay untranslated.
     wxLogNull noLog;
     locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);

@@ -19,8 +19,9 @@ extern const char* const TOUCH_VENDOR_NAME;
 void SetAppIdentity(wxAppConsole& app);
 
 /// Adds the catalog folders (the executable's folder first, then the installation's share/locale) and
-/// loads the catalog "qvlang" into `locale` for the user's default language. A language or catalog that
-/// is not installed leaves the texts untranslated, silently.
+/// loads the catalog "qvlang" and the library's own catalog into `locale` for the user's default language,
+/// trying only the user's languages (CCatalogLoader), so no catalog folder is listed. A language or catalog
+/// that is not installed leaves the texts untranslated, silently.
 void InitTranslation(wxLocale& locale);
 
 /// The settings file: "$XDG_CONFIG_HOME/Quillon Software Touch.cfg", or "~/.config/..." when

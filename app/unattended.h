@@ -10,7 +10,7 @@
 
 class wxCmdLineParser;
 
-/// Exit codes of the unattended mode.
+/// Exit codes of the unattended mode, and of the command-line part when it cannot start window mode.
 enum UnattendedExitCode
 {
     /// --help or --version: the text was printed on standard output, nothing was touched.
@@ -21,6 +21,9 @@ enum UnattendedExitCode
     kExitFailuresReported = 2,
     /// A complete run without a failure to report.
     kExitDone = 255,
+    /// Window mode was asked for, but its part (app/windowpart.h) could not be started: the reason is on
+    /// standard error.
+    kExitWindowPartMissing = 127,
 };
 
 /// An option's value as given on the command line, with the option's name ("d" or "D"...) for messages.

@@ -13,7 +13,9 @@
 #      a Python os.scandir walk that shifts every modification time with os.utime
 #      bench/ctouch.c, one thread on one core: readdir + fstatat + utimensat
 # and the medians of the wall and CPU times, the ratio of qvtouch's wall time to each of the others and the
-# peak resident memory of each are printed (CPU time is the steadier figure on a busy machine).
+# peak resident memory of each are printed (CPU time is the steadier figure on a busy machine). Last comes
+# the start-up row: bench/startup.sh (qvtouch on an empty folder against touch, STARTUP_RUNS runs each,
+# default 300).
 # The qvtouch used is build/qvtouch (or $QVTOUCH), the C program build/bench/ctouch (or $CTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -133,3 +135,6 @@ compare("shift every file by one hour",
          ("Python scandir walk", [sys.executable, "-c", SHIFT_WALK, tree], False),
          ("C, one thread", one + [ctouch, "shift", tree, "3600"], False)])
 PY
+
+echo
+QVTOUCH="$QVTOUCH" bench/startup.sh "${STARTUP_RUNS:-300}"

@@ -13,9 +13,10 @@ or moves each file's own times by a number of seconds, and sets, clears or
 leaves its read-only, hidden, archive and system attributes.
 
 It works in a window, or unattended from the command line (qvtouch -p),
-where it needs no display. It never follows a link out of the folders it
-was given, changes each file at most once per run, and reports every
-failure.")
+where it needs no display and loads no window toolkit (the windows are
+a program of their own in /usr/libexec/qvtouch, started by qvtouch).
+It never follows a link out of the folders it was given, changes each
+file at most once per run, and reports every failure.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TOUCH_WEBSITE})

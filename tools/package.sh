@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ (cpack), checks it with lintian (no error allowed), installs it into
 # this machine with apt-get, uses the installed program (the unattended mode on a scratch tree, --version,
-# the manual page, the bash completion), and removes it again. Needs root, or sudo.
+# window mode starting the window part, the manual page, the bash completion), and removes it again. Needs
+# root, or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo=()
@@ -31,6 +32,14 @@ fail()
     failures=$((failures + 1))
 }
 [ "$(command -v qvtouch)" = /usr/bin/qvtouch ] || fail "qvtouch is not /usr/bin/qvtouch: $(command -v qvtouch)"
+# The command-line part links no GUI toolkit; window mode replaces it by the window part in /usr/libexec.
+[ -x /usr/libexec/qvtouch/qvtouch-window ] || fail "no window part /usr/libexec/qvtouch/qvtouch-window"
+! ldd /usr/bin/qvtouch | grep -E 'lib(gtk|gdk|X11|wx_gtk)' || fail "/usr/bin/qvtouch links a GUI library"
+exec_log=$(mktemp /tmp/qvtouch-package-exec-XXXXXX)
+env -u DISPLAY -u WAYLAND_DISPLAY strace -qq -e trace=execve -o "$exec_log" qvtouch >/dev/null 2>&1 || true
+grep -q '^execve("/usr/libexec/qvtouch/qvtouch-window", .* = 0$' "$exec_log" ||
+    fail "qvtouch without arguments did not start the window part: $(cat "$exec_log")"
+rm -f "$exec_log"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY qvtouch --version) || fail "--version failed"
 [ "$version" = "qvtouch $(dpkg-deb -f "$deb" Version)" ] || fail "--version printed '$version'"
 tree=$(mktemp -d /tmp/qvtouch-package-XXXXXX)
@@ -53,5 +62,6 @@ MANWIDTH=80 man qvtouch 2>/dev/null | grep -q "^EXIT STATUS" || fail "man qvtouc
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y -q qvtouch >/dev/null
 trap - EXIT
 [ ! -e /usr/bin/qvtouch ] || fail "/usr/bin/qvtouch is still there after the removal"
+[ ! -e /usr/libexec/qvtouch ] || fail "/usr/libexec/qvtouch is still there after the removal"
 [ "$failures" -eq 0 ] || exit 1
 echo "the package builds, passes lintian, installs, works and is removed cleanly"

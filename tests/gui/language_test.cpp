@@ -15,6 +15,7 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
+#include "app/catalogloader.h"
 #include "app/resources.h"
 #include "app/startup.h"
 #include "dialogs/maskdlg.h"
@@ -102,7 +103,7 @@ protected:
     static void SetUpTestSuite()
     {
         // The test program lives in build/tests; the catalogs lie beside build/qvtouch.
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(BUILD_DIR);
+        CCatalogLoader::AddCatalogFolder(BUILD_DIR);
         s_locale = new wxLocale;
         InitTranslation(*s_locale);
     }

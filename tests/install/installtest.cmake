@@ -1,7 +1,8 @@
 # Installs the build tree into a fresh prefix and checks the installed tree: the files are where the
 # program and the desktop look for them, the desktop entry validates, the installed help book and catalog
 # are found from <prefix>/bin, and the installed program, run from another folder without a display,
-# touches a file and opens its German catalog from <prefix>/share/locale.
+# touches a file and opens its German catalog from <prefix>/share/locale without loading a GUI library, and
+# for window mode starts the installed window part.
 cmake_minimum_required(VERSION 3.18)
 
 function(check_run)
@@ -34,7 +35,7 @@ set(expected
   share/man/man1/qvtouch.1.gz
   share/metainfo/com.example.qvtouch.metainfo.xml)
 if(EXPECT_PROGRAM)
-  list(APPEND expected bin/qvtouch)
+  list(APPEND expected bin/qvtouch libexec/qvtouch/qvtouch-window)
 endif()
 foreach(file ${expected})
   if(NOT EXISTS ${PREFIX}/${file})
@@ -69,10 +70,26 @@ if(EXPECT_PROGRAM)
   if(year STREQUAL "2001")
     message(FATAL_ERROR "the installed program did not touch ${victim}")
   endif()
+  file(STRINGS ${PREFIX}/strace.log gui REGEX "/lib(gtk|gdk|X11|xcb|wx_gtk)[^\"/]*\\.so")
+  if(gui)
+    message(FATAL_ERROR "the installed program's unattended touch opens GUI libraries:\n${gui}")
+  endif()
   file(STRINGS ${PREFIX}/strace.log opened REGEX "share/locale/de/LC_MESSAGES/qvlang.mo\"")
   list(FILTER opened EXCLUDE REGEX "= -1 ")
   if(NOT opened)
     file(READ ${PREFIX}/strace.log log)
     message(FATAL_ERROR "the installed program did not open ${PREFIX}/share/locale/de/LC_MESSAGES/qvlang.mo:\n${log}")
+  endif()
+
+  # Window mode: the installed qvtouch, started through a link from another folder, replaces itself by the
+  # installed window part (which then finds no display; what it says about that is the toolkit's business).
+  file(CREATE_LINK ${PREFIX}/bin/qvtouch ${ELSEWHERE}/qvtouch-link SYMBOLIC)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                          ${STRACE} -qq -e trace=execve -o ${PREFIX}/exec.log ${ELSEWHERE}/qvtouch-link
+                  WORKING_DIRECTORY ${ELSEWHERE} OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(STRINGS ${PREFIX}/exec.log started REGEX "execve\\(\"${PREFIX}/libexec/qvtouch/qvtouch-window\".* = 0")
+  if(NOT started OR err MATCHES "window part")
+    file(READ ${PREFIX}/exec.log log)
+    message(FATAL_ERROR "the installed qvtouch did not start ${PREFIX}/libexec/qvtouch/qvtouch-window:\n${log}${out}${err}")
   endif()
 endif()

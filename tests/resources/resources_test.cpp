@@ -139,7 +139,7 @@ TEST(BuildTree, GermanCatalogLoadsFromTheExecutableFolder)
     CheckCatalog(GetCatalogPrefixes(BUILD_DIR), "de");
 }
 
-TEST(InstalledLayout, HelpBookAndCatalogFoundFromBin)
+TEST(InstalledLayout, HelpBookAndCatalogFoundFromBinAndFromTheWindowPart)
 {
     const char* prefix = std::getenv("QVTOUCH_INSTALLED_PREFIX");
     ASSERT_NE(prefix, nullptr) << "run through the install test";
@@ -151,6 +151,12 @@ TEST(InstalledLayout, HelpBookAndCatalogFoundFromBin)
     EXPECT_EQ(germanBook, wxString::FromUTF8(prefix) + "/share/qvtouch/de/qvtouch.htb");
     CheckBook(germanBook);
     CheckCatalog(GetCatalogPrefixes(bin), "de");
+
+    // The window part finds the same book and catalog from its own folder.
+    const wxString windowPart = wxString::FromUTF8(prefix) + "/libexec/qvtouch";
+    EXPECT_EQ(FindHelpBook(windowPart), book);
+    EXPECT_EQ(FindHelpBook(windowPart, "de"), germanBook);
+    CheckCatalog(GetCatalogPrefixes(windowPart), "de");
 }
 
 int main(int argc, char** argv)

@@ -29,6 +29,17 @@ TEST(CatalogPrefixes, InstalledExecutableAlsoSearchesShareLocale)
     EXPECT_EQ(GetCatalogPrefixes("/bin")[1], "/share/locale");
 }
 
+TEST(CatalogPrefixes, InstalledWindowPartSearchesTheSameShareLocale)
+{
+    const wxArrayString prefixes = GetCatalogPrefixes("/opt/touch/libexec/qvtouch");
+    ASSERT_EQ(prefixes.size(), 2u);
+    EXPECT_EQ(prefixes[1], "/opt/touch/share/locale");
+    EXPECT_EQ(GetCatalogPrefixes("/libexec/qvtouch")[1], "/share/locale");
+    // Only the program's own folder below libexec marks an installation.
+    EXPECT_EQ(GetCatalogPrefixes("/opt/touch/libexec").size(), 1u);
+    EXPECT_EQ(GetCatalogPrefixes("/opt/touch/lib/qvtouch").size(), 1u);
+}
+
 TEST(CatalogPrefixes, NoExecutableFolderGivesNoPrefix) { EXPECT_TRUE(GetCatalogPrefixes("").empty()); }
 
 TEST(HelpBook, FoundBesideTheExecutableFirst)
@@ -89,6 +100,17 @@ TEST(HelpBook, InstalledBookOfTheLanguage)
     dir.MakeFile("share/qvtouch/de/qvtouch.htb");
     EXPECT_EQ(FindHelpBook(dir.Wx("bin"), "de_DE"), dir.Wx("share/qvtouch/de/qvtouch.htb"));
     EXPECT_EQ(FindHelpBook(dir.Wx("bin"), "en_US"), dir.Wx("share/qvtouch/qvtouch.htb"));
+}
+
+TEST(HelpBook, InstalledBookFoundFromTheWindowPart)
+{
+    TempDir dir;
+    MakeDirs(dir / "libexec/qvtouch");
+    MakeDirs(dir / "share/qvtouch/de");
+    dir.MakeFile("share/qvtouch/qvtouch.htb");
+    dir.MakeFile("share/qvtouch/de/qvtouch.htb");
+    EXPECT_EQ(FindHelpBook(dir.Wx("libexec/qvtouch")), dir.Wx("share/qvtouch/qvtouch.htb"));
+    EXPECT_EQ(FindHelpBook(dir.Wx("libexec/qvtouch"), "de_DE"), dir.Wx("share/qvtouch/de/qvtouch.htb"));
 }
 
 TEST(ExecutableDir, IsTheFolderOfTheRunningTestProgram)
