@@ -102,11 +102,11 @@ public:
             m_nPending = m_pendingStart.size();
             m_pendingStart.clear();
 
-            std::vector<std::thread> threads;
-            for (unsigned i = 1; i < nThreads; ++i)
-                threads.emplace_back([this, i] { Work(i); });
+            // The calling thread starts alone; the others join in once there is more than one folder to
+            // read, so an empty or flat folder costs no thread.
+            m_nThreads = nThreads;
             Work(0);
-            for (std::thread& thread : threads)
+            for (std::thread& thread : m_threads)
                 thread.join();
         }
         LogFailures();
@@ -159,6 +159,7 @@ private:
             std::vector<Job> children;
             ReadFolder(worker, job, children);
             bool bDone = false;
+            size_t nWaiting = 0;
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 std::deque<Job>& own = m_queues[nWorker];
@@ -169,13 +170,19 @@ private:
                 m_nPending += children.size();
                 --m_nPending;
                 bDone = m_nPending == 0;
+                nWaiting = m_nPending;
             }
             if (bDone || children.size() > 1)
                 m_wake.notify_all();
             else if (children.size() == 1)
                 m_wake.notify_one();
             if (nWorker == 0)
+            {
+                if (m_threads.empty() && m_nThreads > 1 && nWaiting > 1)
+                    for (unsigned i = 1; i < m_nThreads; ++i)
+                        m_threads.emplace_back([this, i] { Work(i); });
                 LogFailures();
+            }
         }
     }
 
@@ -401,6 +408,8 @@ private:
     std::condition_variable m_wake;
     std::vector<std::deque<Job>> m_queues;
     size_t m_nPending = 0; // folders queued or being read
+    unsigned m_nThreads = 1;
+    std::vector<std::thread> m_threads; // the workers besides the calling thread, once started
 
     CSharedIdSet m_touched;  // shift: the files moved
     CSharedIdSet m_reported; // set: the files reported
