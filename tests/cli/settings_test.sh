@@ -30,7 +30,9 @@ cleanup()
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+# The program and its window part, which it starts from beside itself, where nobody may run them.
 install -m 755 "$1" "$WORK/qvtouch"
+install -m 755 "$(dirname "$1")/qvtouch-window" "$WORK/qvtouch-window"
 # The display's key, readable by nobody.
 if [ -n "${XAUTHORITY:-}" ]; then
     install -m 600 -o nobody "$XAUTHORITY" "$WORK/xauth"
