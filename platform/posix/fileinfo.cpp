@@ -177,6 +177,26 @@ bool ReadXattr(const char* path, bool follow, const char* name, std::string& val
     return true;
 }
 
+bool ReadXattrNumber(const char* path, bool follow, const char* name, size_t size, uint64_t& number)
+{
+    std::string value;
+    if (!ReadXattr(path, follow, name, value))
+        return false;
+    if (value.size() != size)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    number = GetLe(value);
+    return true;
+}
+
+bool WriteXattrNumber(const char* path, const char* name, uint64_t number, size_t size)
+{
+    const std::string value = PutLe(number, size);
+    return setxattr(path, name, value.data(), value.size(), 0) == 0;
+}
+
 Node NodeOf(const FileAt& at, const FileInfo& known)
 {
     Node node;

@@ -174,6 +174,14 @@ inline std::string PutLe(uint64_t v, size_t size)
     return bytes;
 }
 
+/// Reads the extended attribute `name` as a little-endian number of exactly `size` bytes (4 or 8). Returns
+/// false with errno when it cannot be read, EINVAL when it has another size.
+bool ReadXattrNumber(const char* path, bool follow, const char* name, size_t size, uint64_t& number);
+
+/// Writes `number` as `size` little-endian bytes into the extended attribute `name` (links followed).
+/// Returns false with errno.
+bool WriteXattrNumber(const char* path, const char* name, uint64_t number, size_t size);
+
 /// Reads the extended attribute `name` of the file at `path` (a link at its end followed only when
 /// `follow`) into `value`, whatever its size. Returns false with errno (ENODATA: the file has none).
 bool ReadXattr(const char* path, bool follow, const char* name, std::string& value);

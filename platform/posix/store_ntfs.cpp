@@ -4,8 +4,6 @@
 // does not read as attributes.
 #include "platform/posix/internal.h"
 
-#include <sys/xattr.h>
-
 #include <cstring>
 
 namespace platform
@@ -21,15 +19,10 @@ constexpr char kCreationName[] = "system.ntfs_crtime"; // NTTIME, 64 bits little
 /// Reads NTFS's attribute word; false with errno when the file system does not give it.
 bool ReadWord(const char* path, bool follow, uint32_t& word)
 {
-    std::string value;
-    if (!ReadXattr(path, follow, kAttribName, value))
+    uint64_t number = 0;
+    if (!ReadXattrNumber(path, follow, kAttribName, 4, number))
         return false;
-    if (value.size() != 4)
-    {
-        errno = EINVAL;
-        return false;
-    }
-    word = static_cast<uint32_t>(GetLe(value));
+    word = static_cast<uint32_t>(number);
     return true;
 }
 
@@ -58,8 +51,7 @@ bool WriteBits(const char* path, uint32_t want, bool& written, bool refuseSystem
     }
     if (FaultInjected(testing::FaultPoint::RecordWrite, path))
         return false;
-    const std::string value = PutLe(wanted, 4);
-    if (setxattr(path, kAttribName, value.data(), value.size(), 0) != 0)
+    if (!WriteXattrNumber(path, kAttribName, wanted, 4))
         return false;
     written = true;
     errno = error;
@@ -141,10 +133,9 @@ public:
         uint32_t word = 0;
         if (ReadWord(path, follow, word))
             state.bits = word & kDosBits;
-        std::string value;
-        if (ReadXattr(path, follow, kCreationName, value) && value.size() == 8)
+        uint64_t nt = 0;
+        if (ReadXattrNumber(path, follow, kCreationName, 8, nt))
         {
-            const uint64_t nt = GetLe(value);
             state.hasCreation = nt <= static_cast<uint64_t>(INT64_MAX);
             state.creationNt = state.hasCreation ? nt : 0;
         }
@@ -165,12 +156,9 @@ public:
     {
         if (FaultInjected(testing::FaultPoint::RecordWrite, path))
             return false;
-        const std::string value = PutLe(creation, 8);
-        if (setxattr(path, kCreationName, value.data(), value.size(), 0) != 0)
+        if (!WriteXattrNumber(path, kCreationName, creation, 8))
             return false;
-        std::string stored;
-        if (ReadXattr(path, true, kCreationName, stored) && stored.size() == 8)
-            creation = GetLe(stored);
+        ReadXattrNumber(path, true, kCreationName, 8, creation); // what was really kept, where it can tell
         return true;
     }
 };

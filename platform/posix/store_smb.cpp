@@ -4,8 +4,6 @@
 // the attribute word.
 #include "platform/posix/internal.h"
 
-#include <sys/xattr.h>
-
 namespace platform
 {
 namespace posix
@@ -16,28 +14,20 @@ namespace
 constexpr char kAttribName[] = "user.cifs.dosattrib";
 constexpr char kCreationName[] = "user.cifs.creationtime";
 
-bool ReadCreation(const char* path, bool follow, uint64_t& nt)
-{
-    std::string value;
-    if (!ReadXattr(path, follow, kCreationName, value) || value.size() != 8)
-        return false;
-    nt = GetLe(value);
-    return true;
-}
-
 class SmbAttributeStore final : public AttributeStore
 {
 public:
     DosState Read(const char* path, bool follow, const Node& node) const override
     {
         DosState state;
-        std::string value;
-        if (ReadXattr(path, follow, kAttribName, value) && value.size() == 4)
-            state.bits = static_cast<uint32_t>(GetLe(value)) & kDosBits;
+        uint64_t word = 0;
+        if (ReadXattrNumber(path, follow, kAttribName, 4, word))
+            state.bits = static_cast<uint32_t>(word) & kDosBits;
         else if (ModeIsReadOnly(node.mode))
             state.bits = FILE_ATTRIBUTE_READONLY;
         uint64_t nt = 0;
-        if (ReadCreation(path, follow, nt) && nt != 0 && nt <= static_cast<uint64_t>(INT64_MAX))
+        if (ReadXattrNumber(path, follow, kCreationName, 8, nt) && nt != 0 &&
+            nt <= static_cast<uint64_t>(INT64_MAX))
         {
             state.hasCreation = true;
             state.creationNt = nt;
@@ -47,15 +37,10 @@ public:
 
     bool SetAttributes(const char* path, const Node&, uint32_t want) const override
     {
-        std::string value;
-        if (!ReadXattr(path, true, kAttribName, value))
+        uint64_t number = 0;
+        if (!ReadXattrNumber(path, true, kAttribName, 4, number))
             return false;
-        if (value.size() != 4)
-        {
-            errno = EINVAL;
-            return false;
-        }
-        const uint32_t word = static_cast<uint32_t>(GetLe(value));
+        const uint32_t word = static_cast<uint32_t>(number);
         uint32_t wanted = (word & ~(kDosBits | FILE_ATTRIBUTE_NORMAL)) | (want & kDosBits);
         // The server takes a word of 0 as "leave the attributes as they are": no attribute at all is
         // FILE_ATTRIBUTE_NORMAL.
@@ -65,8 +50,7 @@ public:
             return true;
         if (FaultInjected(testing::FaultPoint::RecordWrite, path))
             return false;
-        const std::string bytes = PutLe(wanted, 4);
-        return setxattr(path, kAttribName, bytes.data(), bytes.size(), 0) == 0;
+        return WriteXattrNumber(path, kAttribName, wanted, 4);
     }
 
     bool KeepsTime(const FileTime& t) const override
@@ -86,12 +70,11 @@ public:
         }
         if (FaultInjected(testing::FaultPoint::RecordWrite, path))
             return false;
-        const std::string value = PutLe(creation, 8);
-        if (setxattr(path, kCreationName, value.data(), value.size(), 0) != 0)
+        if (!WriteXattrNumber(path, kCreationName, creation, 8))
             return false;
         // The server ignores some values without a word: what it kept is what counts.
         uint64_t stored = 0;
-        if (!ReadCreation(path, true, stored))
+        if (!ReadXattrNumber(path, true, kCreationName, 8, stored))
             return false;
         if (stored != creation)
         {

@@ -34,6 +34,7 @@
 
 #include "platform/platform.h"
 #include "touch/touchfile.h"
+#include "../unit/logrecords.h"
 
 namespace platform
 {
@@ -479,23 +480,6 @@ TEST_F(FsTest, SystemBitNeverTurnsAFileIntoAnotherKind)
 
 TEST_F(FsTest, TouchWritesTheOtherTimesAndReportsACreationTimeItCannotSet)
 {
-    // Every message logged while the touch runs.
-    class Messages : public wxLog
-    {
-    public:
-        Messages() : m_previous(wxLog::SetActiveTarget(this)) {}
-        ~Messages() override { wxLog::SetActiveTarget(m_previous); }
-        std::vector<std::string> lines;
-
-    protected:
-        void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-        {
-            lines.push_back(msg.utf8_string());
-        }
-
-    private:
-        wxLog* m_previous;
-    };
 
     const std::string path = MakeFile("touched.txt");
     const wxDateTime when(static_cast<time_t>(1700000000)); // 2023-11-14, a whole even second
@@ -504,9 +488,10 @@ TEST_F(FsTest, TouchWritesTheOtherTimesAndReportsACreationTimeItCannotSet)
     std::vector<std::string> lines;
     uint32_t word;
     {
-        Messages messages;
+        LogRecords log;
         word = TouchFile(Wx(path), &modification, &creation, nullptr, 0, 2, 2, 2, 2, false);
-        lines = messages.lines;
+        for (const wxString& message : log.Messages())
+            lines.push_back(message.utf8_string());
     }
     EXPECT_NE(word, INVALID_FILE_ATTRIBUTES);
     struct stat st;

@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include "eventloop.h"
+#include "../unit/logrecords.h"
 
 /// Runs the event loop, idle handling included (where destroyed windows are deleted), until the window is
 /// gone or the wait times out. Returns true when it is gone.
@@ -54,31 +55,6 @@ inline void FocusAndWait(wxWindow* control)
     control->SetFocus();
     ASSERT_TRUE(WaitFor([&] { return FocusIsIn(control); })) << "the control did not take the focus";
 }
-
-/// While it is the active log target (from construction until Stop or destruction), keeps every record
-/// logged, with its level.
-class LogRecords : public wxLog
-{
-public:
-    LogRecords() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~LogRecords() override { Stop(); }
-    /// Puts the previous log target back.
-    void Stop()
-    {
-        if (wxLog::GetActiveTarget() == this)
-            wxLog::SetActiveTarget(m_previous);
-    }
-    std::vector<std::pair<wxLogLevel, wxString>> records;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        records.emplace_back(level, msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
 
 /// Saves a screenshot of a window (its client area as drawn on screen) as PNG into `path`.
 bool SaveScreenshot(wxWindow* window, const wxString& path);

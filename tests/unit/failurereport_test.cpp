@@ -2,32 +2,15 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include "logrecords.h"
 #include "touch/failurereport.h"
 
 namespace
 {
 
-/// Keeps what reaches the log target below the report.
-class Below : public wxLog
-{
-public:
-    Below() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~Below() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<std::pair<wxLogLevel, wxString>> records;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        records.emplace_back(level, msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
-
 TEST(FailureReport, ManyFailuresBecomeOneErrorWithTheFirstOnesAndACount)
 {
-    Below below;
+    LogRecords below; // what reaches the log target below the report
     {
         CFailureReport report;
         for (int i = 0; i < 25; ++i)
@@ -50,7 +33,7 @@ TEST(FailureReport, ManyFailuresBecomeOneErrorWithTheFirstOnesAndACount)
 
 TEST(FailureReport, ACleanRunSaysNothing)
 {
-    Below below;
+    LogRecords below; // what reaches the log target below the report
     {
         CFailureReport report;
     }

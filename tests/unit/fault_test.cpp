@@ -23,6 +23,7 @@
 #include "filedata/traverser.h"
 #include "platform/faulthook.h"
 #include "platform/platform.h"
+#include "logrecords.h"
 #include "testutil.h"
 #include "touch/touchfile.h"
 
@@ -72,32 +73,6 @@ std::string RawRecord(const std::string& path)
     const ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer);
     return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
-
-/// Collects every log message while it exists (the active target is put back afterwards).
-class LogCapture : public wxLog
-{
-public:
-    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<wxString> messages;
-
-    bool Contains(const wxString& text) const
-    {
-        for (const wxString& m : messages)
-            if (m.Contains(text))
-                return true;
-        return false;
-    }
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        messages.push_back(msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
 
 /// Runs `body` in a child process as the user nobody; returns its exit code (200 when it did not exit).
 int RunAsNobody(const std::function<int()>& body)
@@ -231,7 +206,7 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
             struct timespec ts[2] = {{0, UTIME_OMIT}, {kOld / 1000, (kOld % 1000) * 1000000}};
             utimensat(AT_FDCWD, (p + "c-now-folder.txt").c_str(), ts, 0);
 
-            LogCapture log;
+            LogRecords log;
             int lines = 0;
             for (CFileData* record : files)
             {
@@ -246,9 +221,9 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
             }
             // Nothing that is not a file is touched. The file that is gone and the one that is now a FIFO
             // are said, one message each; a folder is never touched and needs no word.
-            if (lines != static_cast<int>(names.size()) || log.messages.size() != 2 ||
-                log.messages[0].find("b-removed.txt") == std::string::npos ||
-                log.messages[1].find("e-now-fifo.txt") == std::string::npos)
+            if (lines != static_cast<int>(names.size()) || log.Messages().size() != 2 ||
+                log.Messages()[0].find("b-removed.txt") == std::string::npos ||
+                log.Messages()[1].find("e-now-fifo.txt") == std::string::npos)
                 return 3;
             return 0;
         });
@@ -275,7 +250,7 @@ TEST(Fault, AnotherUsersReadOnlyFileLogsTheFailureAndKeepsEverything)
     const int result = RunAsNobody(
         [&]
         {
-            LogCapture log;
+            LogRecords log;
             wxDateTime modification = At(kNew);
             // Clear hidden, set archive, leave the rest: none of it may happen, and the result must say so.
             const uint32_t word = TouchFile(wxString::FromUTF8(path), &modification, nullptr, nullptr, 0, 1,
@@ -422,7 +397,7 @@ TEST(Fault, FailedTimeWriteWhileAttributesAreLiftedPutsThemBack)
         SCOPED_TRACE(c.what);
         InjectFault::s_calls = 0;
         InjectFault fail(platform::testing::FaultPoint::TimeWrite, EIO);
-        LogCapture log;
+        LogRecords log;
         wxDateTime modification = At(kNew);
         // Without attribute requests the file gets back the word it had; with them (clear hidden), the
         // target word: the attribute change does not depend on the times.

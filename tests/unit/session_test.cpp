@@ -15,6 +15,7 @@
 #include "filedata/filedata.h"
 #include "filedata/traverser.h"
 #include "platform/faulthook.h"
+#include "logrecords.h"
 #include "testutil.h"
 #include "touch/touchfile.h"
 
@@ -36,24 +37,6 @@ void SetModification(const std::string& path, time_t sec, long nsec)
     const struct timespec ts[2] = {{0, UTIME_OMIT}, {sec, nsec}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
-
-/// Keeps every message logged while it lives.
-class Messages : public wxLog
-{
-public:
-    Messages() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~Messages() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<wxString> lines;
-
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        lines.push_back(msg);
-    }
-
-private:
-    wxLog* m_previous;
-};
 
 /// Gathers every file below `dir` (recursively) into `files`.
 void Gather(CFileArray& files, const std::string& dir, const char* rules = "*.*")
@@ -147,13 +130,13 @@ TEST(TouchSession, FolderSwappedForALinkAfterTheWalkRedirectsNothing)
 
     ASSERT_EQ(rename((dir / "tree/sub").c_str(), (dir / "moved").c_str()), 0);
     ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/sub").c_str()), 0);
-    Messages log;
+    LogRecords log;
     EXPECT_EQ(ShiftAll(files, 60), 0);
     EXPECT_EQ(Modification(dir / "tree/a.txt").tv_sec, 946684860);
     EXPECT_EQ(Modification(dir / "outside/b.txt").tv_sec, 946684800) << "the link was followed";
     EXPECT_EQ(Modification(dir / "moved/b.txt").tv_sec, 946684800);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("tree/sub/b.txt"), wxString::npos) << log.lines[0];
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].find("tree/sub/b.txt"), wxString::npos) << log.Messages()[0];
 }
 
 // The file itself is swapped for a link at the last moment, between the look at it and the time write:
@@ -225,12 +208,12 @@ TEST(TouchSession, DeepTreesAreWalkedAndTouchedWholly)
     low.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     CFileArray files;
-    Messages log;
+    LogRecords log;
     Gather(files, dir.Path());
     EXPECT_EQ(files.GetCount(), size_t(kDepth));
     EXPECT_EQ(ShiftAll(files, 60), 0);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 
     // Every file moved by exactly one minute, down to the deepest.
     int fd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);

@@ -13,37 +13,24 @@
 #include <wx/log.h>
 
 #include "platform/faulthook.h"
+#include "logrecords.h"
 #include "testutil.h"
 #include "touch/treetouch.h"
 
 namespace
 {
 
-constexpr time_t kBase = 1600000000; // every file's modification time before a run
-
-/// Collects every message logged while it is the active target.
-class LogCapture : public wxLog
+/// The messages kept, sorted (threads log in no fixed order).
+std::vector<std::string> Sorted(const LogRecords& log)
 {
-public:
-    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
-    std::vector<std::string> Sorted() const
-    {
-        std::vector<std::string> lines = m_lines;
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    }
+    std::vector<std::string> lines;
+    for (const wxString& message : log.Messages())
+        lines.push_back(message.utf8_string());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
 
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        m_lines.push_back(msg.utf8_string());
-    }
-
-private:
-    wxLog* m_previous;
-    std::vector<std::string> m_lines;
-};
+constexpr time_t kBase = 1600000000; // every file's modification time before a run
 
 /// The modification time of every regular file below `root` (links not followed), by relative path.
 std::map<std::string, time_t> Mtimes(const TempDir& root)
@@ -126,9 +113,9 @@ TEST(TreeTouch, OneThreadOrManyGiveTheSameFilesTheSameSingleChange)
             CTreeTouchRequest request =
                 Request({root.Path(), root.Path() + "/", root / "a0"}, c.rules, c.offset);
             request.nThreads = threads[run];
-            LogCapture log;
+            LogRecords log;
             EXPECT_EQ(RunTreeTouch(request), 0u) << c.rules;
-            EXPECT_TRUE(log.Sorted().empty()) << log.Sorted().front();
+            EXPECT_TRUE(Sorted(log).empty()) << Sorted(log).front();
             results[run] = Mtimes(root);
             EXPECT_EQ(Mtimes(outside).at("secret.txt"), kBase) << "the walk left the tree";
         }
@@ -170,9 +157,9 @@ TEST(TreeTouch, FailuresAreTheSameWhateverTheThreads)
         request.nThreads = threads[run];
         const platform::testing::FaultHook previous = platform::testing::SetFaultHook(&FailSomeWrites);
         {
-            LogCapture log;
+            LogRecords log;
             counts[run] = RunTreeTouch(request);
-            messages[run] = log.Sorted();
+            messages[run] = Sorted(log);
         }
         platform::testing::SetFaultHook(previous);
         // Paths differ from run to run (fresh folders): compare what follows them.
