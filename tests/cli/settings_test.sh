@@ -63,11 +63,12 @@ check()
     fi
 }
 
-# Waits (bounded: 20 s) until the command succeeds.
+# Waits (bounded: 60 s, for a sanitizer build starting two windows on a busy machine) until the command
+# succeeds.
 wait_until()
 {
     local i
-    for i in $(seq 1 400); do
+    for i in $(seq 1 1200); do
         eval "$1" && return 0
         sleep 0.05
     done
