@@ -39,6 +39,38 @@ wxArrayString CCatalogLoader::GetPreferredLanguages()
     return preferred;
 }
 
+CCatalogLoader* CCatalogLoader::ForCommandLine()
+{
+    auto* loader = new CCatalogLoader;
+    loader->m_bCommandLine = true;
+    return loader;
+}
+
+wxArrayString CCatalogLoader::GetEnvironmentLanguages()
+{
+    wxArrayString languages;
+    const auto addName = [&languages](const wxString& name) {
+        if (name != "C" && name != "POSIX" && !name.StartsWith("C.") && !name.StartsWith("POSIX."))
+            AddOnce(languages, name);
+    };
+    wxString value;
+    if (wxGetEnv("LANGUAGE", &value))
+        for (const wxString& name : wxSplit(value, ':', '\0'))
+            addName(name);
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (wxGetEnv(variable, &value) && !value.empty())
+        {
+            addName(value);
+            break;
+        }
+    return languages;
+}
+
+wxArrayString CCatalogLoader::GetUserLanguages() const
+{
+    return m_bCommandLine ? GetEnvironmentLanguages() : GetPreferredLanguages();
+}
+
 wxArrayString CCatalogLoader::GetCandidateLanguages(const wxArrayString& preferred)
 {
     wxArrayString candidates;
@@ -77,7 +109,8 @@ wxArrayString CCatalogLoader::GetAvailableTranslations(const wxString& domain) c
 
     const wxArrayString folders = GetCatalogFolders();
     wxArrayString available;
-    for (const wxString& lang : GetCandidateLanguages(GetPreferredLanguages()))
+    for (const wxString& lang : GetCandidateLanguages(GetUserLanguages()))
+    {
         for (const wxString& folder : folders)
         {
             const wxString dir = folder + "/" + lang + "/";
@@ -87,6 +120,7 @@ wxArrayString CCatalogLoader::GetAvailableTranslations(const wxString& domain) c
                 break;
             }
         }
+    }
     m_available[domain] = available;
     return available;
 }

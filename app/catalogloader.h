@@ -17,12 +17,27 @@
 class CCatalogLoader : public wxFileTranslationsLoader
 {
 public:
+    CCatalogLoader() = default;
+
+    /// A loader for the command-line part, which has no locale object: the user's languages are read from
+    /// the environment (GetEnvironmentLanguages) instead of being matched against the library's table of
+    /// every language it knows, which it would have to build first.
+    static CCatalogLoader* ForCommandLine();
+
+    /// The user's languages as the environment gives them, without the library's language table: each of
+    /// LANGUAGE (a ":"-separated list), then the first set of LC_ALL, LC_MESSAGES and LANG. "C" and "POSIX"
+    /// name no language and are left out.
+    static wxArrayString GetEnvironmentLanguages();
+
     /// Adds a folder to search for catalogs, after those added before (and before the library's own).
     /// Use this instead of wxFileTranslationsLoader::AddCatalogLookupPathPrefix, so that both know it.
     static void AddCatalogFolder(const wxString& folder);
 
     /// The languages of the user's preference list (most wanted first), followed by the system language.
     static wxArrayString GetPreferredLanguages();
+
+    /// GetEnvironmentLanguages for a command-line loader, else GetPreferredLanguages.
+    wxArrayString GetUserLanguages() const;
 
     /// The languages worth trying for a user whose preference list is `preferred`: each name without its
     /// code set, then also without its "@modifier", then its language alone; no name twice.
@@ -38,5 +53,6 @@ public:
     wxArrayString GetAvailableTranslations(const wxString& domain) const override;
 
 private:
+    bool m_bCommandLine = false;
     mutable std::map<wxString, wxArrayString> m_available;
 };

@@ -80,10 +80,11 @@ bool HasDisplay()
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-/// Starts the base library (no GUI toolkit) with identity and translation as in window mode. The settings
-/// store is neither created nor read: nothing here needs it, and a damaged or huge settings file must not
-/// matter. Returns false when the library cannot start.
-bool StartBaseLibrary(Arguments& args, wxLocale& locale)
+/// Starts the base library (no GUI toolkit) with identity and translation (InitCommandLineTranslation; the
+/// library's own texts only with `bLibraryTexts`). The settings store is neither created nor read: nothing
+/// here needs it, and a damaged or huge settings file must not matter. Returns false when the library cannot
+/// start.
+bool StartBaseLibrary(Arguments& args, bool bLibraryTexts)
 {
     wxApp::SetInstance(new wxAppConsole);
     int argc = args.Count();
@@ -95,16 +96,17 @@ bool StartBaseLibrary(Arguments& args, wxLocale& locale)
     wxConfigBase::DontCreateOnDemand();
 
     SetAppIdentity(*wxAppConsole::GetInstance());
-    InitTranslation(locale);
+    InitCommandLineTranslation(bLibraryTexts);
     return true;
 }
 
 /// The unattended mode. Returns its exit code (UnattendedExitCode), or 1 when the command line does not
 /// parse (the library has printed its error and usage text on standard error).
-int RunWithoutWindows(Arguments& args)
+int RunWithoutWindows(Arguments& args, bool bValid)
 {
-    wxLocale locale;
-    if (!StartBaseLibrary(args, locale))
+    // A valid command line prints nothing of the library's (help asks for it itself), so a run goes
+    // without its catalog.
+    if (!StartBaseLibrary(args, !bValid))
         return kExitCommandLineError;
     wxCmdLineParser parser(args.Count(), args.Vector());
     AddCommandLineOptions(parser);
@@ -128,9 +130,8 @@ wxString QuotedList(const std::vector<std::string>& paths)
 /// Says on standard error why the window part could not be started. Returns kExitWindowPartMissing.
 int ReportWindowPartFailure(Arguments& args, const WindowPartFailure& failure)
 {
-    wxLocale locale;
     wxString strMessage;
-    if (StartBaseLibrary(args, locale))
+    if (StartBaseLibrary(args, false))
     {
         if (!failure.strFound.empty())
             strMessage = wxString::Format(_("Cannot start the window part '%s': %s"),
@@ -158,8 +159,9 @@ int main(int argc, char** argv)
     if (argc > 1)
     {
         Arguments args(argc, argv);
-        if (CommandLineIsValid(args) || !HasDisplay())
-            return RunWithoutWindows(args);
+        const bool bValid = CommandLineIsValid(args);
+        if (bValid || !HasDisplay())
+            return RunWithoutWindows(args, bValid);
     }
     const WindowPartFailure failure = StartWindowPart(argv);
     Arguments args(argc, argv);

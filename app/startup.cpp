@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <clocale>
+
 #include "app/catalogloader.h"
 #include "app/resources.h"
 #include "app/settingsstore.h"
@@ -36,6 +38,51 @@ void InitTranslation(wxLocale& locale)
     wxLogNull noLog;
     locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
     locale.AddCatalog(CATALOG_NAME);
+}
+
+namespace
+{
+/// The library's own catalog ("wxstd-3.2"), with the texts of its command-line parser among others.
+wxString LibraryCatalogName()
+{
+    return wxString::Format(wxS("wxstd-%d.%d"), wxMAJOR_VERSION, wxMINOR_VERSION);
+}
+
+/// Texts of the library that a run's failure lines contain, carried in this program's own catalog so that
+/// a run translates them without loading the library's catalog.
+[[maybe_unused]] const char* const kLibraryTextsOfARun[] = {
+    wxTRANSLATE(" (error %ld: %s)"), // the end of every line logged with the system's error
+};
+} // namespace
+
+void InitCommandLineTranslation(bool bLibraryTexts)
+{
+    std::setlocale(LC_ALL, "");
+    AddCatalogPrefixes();
+    CCatalogLoader* loader = CCatalogLoader::ForCommandLine();
+    auto* translations = new wxTranslations;
+    translations->SetLoader(loader);
+    wxTranslations::Set(translations);
+    // The language is chosen here and named to the library: left to choose, the library builds its table
+    // of every language it knows only to match the user's locale against it, which took most of the
+    // start-up time. The catalogs' own language is then given as unknown for the same reason.
+    const wxArrayString available = loader->GetAvailableTranslations(CATALOG_NAME);
+    if (available.empty())
+        return;
+    translations->SetLanguage(available[0]);
+    wxLogNull noLog;
+    translations->AddCatalog(CATALOG_NAME, wxLANGUAGE_UNKNOWN);
+    if (bLibraryTexts)
+        AddLibraryTranslation();
+}
+
+void AddLibraryTranslation()
+{
+    wxTranslations* translations = wxTranslations::Get();
+    if (!translations || translations->IsLoaded(LibraryCatalogName()))
+        return;
+    wxLogNull noLog;
+    translations->AddCatalog(LibraryCatalogName(), wxLANGUAGE_UNKNOWN);
 }
 
 wxString GetSettingsFilePath()

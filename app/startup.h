@@ -24,6 +24,19 @@ void SetAppIdentity(wxAppConsole& app);
 /// that is not installed leaves the texts untranslated, silently.
 void InitTranslation(wxLocale& locale);
 
+/// The translation of the command-line part, which has no locale object: sets the C library's locale from
+/// the environment, chooses the first of the user's languages (CCatalogLoader::GetEnvironmentLanguages)
+/// that has a "qvlang" catalog, unless English comes first, and loads that catalog. With `bLibraryTexts`
+/// also the library's own catalog (the command-line parser's texts: usage, errors); a run that prints only
+/// this program's messages does without it, as reading it is the largest cost left at start-up. Neither
+/// lists a catalog folder nor builds the library's language table. A missing catalog leaves the texts
+/// untranslated, silently.
+void InitCommandLineTranslation(bool bLibraryTexts);
+
+/// Loads the library's own catalog for the language InitCommandLineTranslation chose, if it was not
+/// loaded yet; nothing when no translation was chosen.
+void AddLibraryTranslation();
+
 /// The settings file: "$XDG_CONFIG_HOME/Quillon Software Touch.cfg", or "~/.config/..." when
 /// XDG_CONFIG_HOME is unset, empty or not an absolute path.
 wxString GetSettingsFilePath();

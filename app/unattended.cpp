@@ -439,6 +439,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     // Help and version go to standard output: what was asked for, not an error.
     if (parser.Found("help") || parser.Found("version"))
     {
+        AddLibraryTranslation(); // the usage text is partly the library's
         const wxString text = parser.Found("help") ? GetHelpText(parser) : GetVersionText();
         const wxScopedCharBuffer bytes = text.utf8_str();
         std::fwrite(bytes.data(), 1, bytes.length(), stdout);
@@ -449,6 +450,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     wxString strError;
     if (!ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError))
     {
+        AddLibraryTranslation();
         if (wxMessageOutput* pOutput = wxMessageOutput::Get())
             pOutput->Printf(wxS("%s\n%s"), strError, parser.GetUsageString());
         return kExitCommandLineError;

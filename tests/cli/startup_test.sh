@@ -51,6 +51,7 @@ rows=(
     "de_DE.UTF-8|"         "de de_DE"    255 ""                                          "-p @EMPTY -s -o 60"
     "de_DE.UTF-8|de"       "de de_DE"    2   "^qvtouch: Der Ordner .* kann nicht gelesen werden \\(Fehler 2: " "-p @MISSING -s -o 60"
     "C.UTF-8|de"           "de C en en_US" 2 "^qvtouch: Der Ordner .* kann nicht gelesen werden"   "-p @MISSING -s"
+    "de_DE.UTF-8|"         "de de_DE"    1   "Unbekannte .*Option .*bogus"                "-p @EMPTY --bogus"
 )
 for ((i = 0; i < ${#rows[@]}; i += 5)); do
     IFS='|' read -r lang language <<<"${rows[i]}"
@@ -84,6 +85,10 @@ for ((i = 0; i < ${#rows[@]}; i += 5)); do
     others=$(grep -oE '"/usr/share/locale/[^/"]+/' "$log" | sed 's|/$||; s|.*/||; s|\.UTF-8$||' | sort -u |
         while read -r folder; do [[ $allowed == *" $folder "* ]] || echo "$folder"; done)
     [ -z "$others" ] || fail "looks into the folders of other languages: $(echo $others)"
+    # The library's own catalog (its command-line parser's texts) is read only for a bad command line.
+    if [ "$want_rc" -ne 1 ] && grep -q 'wxstd' "$log"; then
+        fail "reads the library's catalog: $(grep -m1 'wxstd' "$log")"
+    fi
     [ "$(grep -c '/usr/share/locale' "$log")" -le 60 ] ||
         fail "$(grep -c '/usr/share/locale' "$log") system calls on /usr/share/locale"
     end_case "$before"

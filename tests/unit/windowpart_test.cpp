@@ -113,3 +113,42 @@ TEST(CatalogLoader, OnlyTheUsersLanguagesAreAvailable)
     for (const Env& e : env)
         e.had ? setenv(e.name, e.saved.c_str(), 1) : unsetenv(e.name);
 }
+
+TEST(CatalogLoader, EnvironmentLanguagesWithoutTheLibrarysTable)
+{
+    // LANGUAGE, LC_ALL, LC_MESSAGES, LANG; nullptr unsets. Put back afterwards.
+    const char* const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    const struct
+    {
+        const char* values[4];
+        std::vector<const char*> languages;
+    } cases[] = {
+        {{nullptr, nullptr, nullptr, "de_DE.UTF-8"}, {"de_DE.UTF-8"}},
+        {{"fr:de_AT", nullptr, nullptr, "de_DE.UTF-8"}, {"fr", "de_AT", "de_DE.UTF-8"}},
+        {{"de", nullptr, nullptr, "C.UTF-8"}, {"de"}}, // the C locale names no language
+        {{"", "pt_BR.UTF-8", "fr_FR", "de_DE"}, {"pt_BR.UTF-8"}}, // the first of the three set wins
+        {{nullptr, "", "fr_FR", "de_DE"}, {"fr_FR"}},            // an empty one counts as not set
+        {{"de::de", nullptr, nullptr, "POSIX"}, {"de"}},
+        {{nullptr, nullptr, nullptr, nullptr}, {}},
+    };
+    std::string saved[4];
+    bool had[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const char* old = std::getenv(names[i]);
+        had[i] = old != nullptr;
+        saved[i] = old ? old : "";
+    }
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+            c.values[i] ? setenv(names[i], c.values[i], 1) : unsetenv(names[i]);
+        wxArrayString expected;
+        for (const char* name : c.languages)
+            expected.Add(name);
+        EXPECT_EQ(CCatalogLoader::GetEnvironmentLanguages(), expected)
+            << (c.values[0] ? c.values[0] : "-") << " " << (c.values[3] ? c.values[3] : "-");
+    }
+    for (int i = 0; i < 4; ++i)
+        had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
