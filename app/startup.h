@@ -24,8 +24,8 @@ void SetAppIdentity(wxAppConsole& app);
 /// that is not installed leaves the texts untranslated, silently.
 void InitTranslation(wxLocale& locale);
 
-/// The translation of the command-line part, which has no locale object: sets the C library's locale from
-/// the environment, chooses the first of the user's languages (CCatalogLoader::GetEnvironmentLanguages)
+/// The translation of the command-line part, which has no locale object: sets the C library's character
+/// set, messages and time categories from the environment, chooses the first of the user's languages (CCatalogLoader::GetEnvironmentLanguages)
 /// that has a "qvlang" catalog, unless English comes first, and loads that catalog. With `bLibraryTexts`
 /// also the library's own catalog (the command-line parser's texts: usage, errors); a run that prints only
 /// this program's messages does without it, as reading it is the largest cost left at start-up. Neither

@@ -8,7 +8,8 @@
 #   qvtouch -p EMPTY -s -d 2021-03-04 -t 14:30
 #   qvtouch -p EMPTY -s -o 60
 #   touch -m -d '2021-03-04 14:30' STAMP
-# and the median and the quartiles of the wall time (from the start of the process to its end, as seen by
+# and, when it is built (build/bench/startfloor), a program that does nothing but is linked with the same base
+# library: the floor no code of qvtouch can go below. The median and the quartiles of the wall time (from the start of the process to its end, as seen by
 # the parent) are printed with the ratio to touch. Then, for each qvtouch command once, the number of system
 # calls (strace -f -c), the shared libraries it loads and how many of them belong to a GUI toolkit, and the
 # system calls that look into /usr/share/locale.
@@ -32,10 +33,11 @@ WORK=$(mktemp -d "$BASE/qvtouch-startup-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/empty"
 
-python3 - "$WORK" "$RUNS" "$QVTOUCH" <<'PY'
+FLOOR=$(dirname "$QVTOUCH")/bench/startfloor
+python3 - "$WORK" "$RUNS" "$QVTOUCH" "$FLOOR" <<'PY'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
-work, runs, qvtouch = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, runs, qvtouch, floor = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 empty = os.path.join(work, "empty")
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 touch = shutil.which("touch")
@@ -44,6 +46,8 @@ commands = [
     ("qvtouch shift", [qvtouch, "-p", empty, "-s", "-o", "60"]),
     ("touch", [touch, "-m", "-d", "2021-03-04 14:30", os.path.join(work, "stamp")]),
 ]
+if os.access(floor, os.X_OK):
+    commands.append(("base library", [floor]))
 
 def run(argv):
     """Wall time of one run in milliseconds, from the spawn to the end of the process."""
