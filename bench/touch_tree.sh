@@ -69,17 +69,29 @@ def build_tree():
             made += 1
     open(stamp, "w").close()
 
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+RSS_FILE = os.path.join(os.environ.get("BENCH_DIR", "/dev/shm"), "qvtouch-bench-rss-%d" % os.getpid())
+
 def run(command, shell=False):
     """Runs one command; returns (wall seconds, CPU seconds, peak resident memory in MiB), the last two of
-    it and its children."""
+    it and its children. The peak comes from GNU time when it is there: a process started from this script
+    inherits the script's own peak (Linux keeps it across exec), which would hide every figure below it."""
+    argv = ["sh", "-c", command] if shell else list(command)
+    if GNU_TIME:
+        argv = [GNU_TIME, "-f", "%M", "-o", RSS_FILE] + argv
     start = time.perf_counter()
-    proc = subprocess.Popen(command, shell=shell, stdout=subprocess.DEVNULL)
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 255, -1):
         sys.exit("command failed with %d: %s" % (code, command))
-    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    peak = usage.ru_maxrss / 1024.0
+    if GNU_TIME:
+        with open(RSS_FILE) as f:
+            peak = int(f.read().split()[-1]) / 1024.0
+        os.unlink(RSS_FILE)
+    return elapsed, usage.ru_utime + usage.ru_stime, peak
 
 SHIFT_WALK = r'''
 import os, sys
