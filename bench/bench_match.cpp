@@ -116,5 +116,29 @@ int main()
     std::printf(
         "IsFileIncluded with \"*.txt;*.doc;~*\\obj\\*\\*.*\": %.1f ns per call (%zu of %zu selected)\n",
         ruleNs, selected, names.size() * (sizeof(relDirs) / sizeof(relDirs[0])));
+
+    // The folder test the walk makes for every subfolder it meets, with the rule list that prunes "obj".
+    ParseRules(wxS("*.*;~*\\obj\\*\\*.*;~\\build\\*\\*.*"), masks, dirs, anyLevel);
+    const wxString dirPaths[] = {wxS("/data/src"),      wxS("/data/src/util"), wxS("/data/build"),
+                                 wxS("/data/a/b/obj"), wxS("/data/docs"),     wxS("/data/photos/2023")};
+    const size_t nStart = wxString(wxS("/data")).length();
+    size_t excluded = 0;
+    for (const auto& path : dirPaths)
+        excluded += IsDirExcluded(path, nStart, masks, dirs, anyLevel);
+    const int kRepeatDirs = 20000;
+    const size_t dirCalls = kRepeatDirs * (sizeof(dirPaths) / sizeof(dirPaths[0]));
+    const double dirNs = MedianNs(15,
+                                  [&]
+                                  {
+                                      size_t hits = 0;
+                                      for (int r = 0; r < kRepeatDirs; ++r)
+                                          for (const auto& path : dirPaths)
+                                              hits += IsDirExcluded(path, nStart, masks, dirs, anyLevel);
+                                      sink = sink + hits;
+                                  }) /
+                         dirCalls;
+    std::printf("IsDirExcluded with \"*.*;~*\\obj\\*\\*.*;~\\build\\*\\*.*\": %.1f ns per call (%zu of %zu "
+                "excluded)\n",
+                dirNs, excluded, sizeof(dirPaths) / sizeof(dirPaths[0]));
     return 0;
 }
