@@ -203,6 +203,17 @@ wxString NormalizeMask(const wxString& strMask)
     return strMask;
 }
 
+wxArrayString SplitRuleList(const wxString& strRules)
+{
+    // The same split as ParseRules: "/" and "\" are no separators, so reading "/" as "\" first changes
+    // no item boundary.
+    wxArrayString items;
+    wxStringTokenizer tokenizer(strRules, wxS(";"));
+    while (tokenizer.HasMoreTokens())
+        items.Add(tokenizer.GetNextToken());
+    return items;
+}
+
 void ParseRules(const wxString& strRules, wxArrayString& arrMasks, wxArrayString& arrDirs,
                 wxArrayShort& arrAnyLevel)
 {
@@ -263,22 +274,25 @@ bool MatchRule(const wxString& strMask, const wxString& strDir, short nAnyLevel,
     return false;
 }
 
-bool IsFileIncluded(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
-                    const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+namespace
 {
-    // The last rule that matches decides: an inclusion selects, an exclusion leaves the file deselected
-    // whatever came before. Searching from the end stops at that rule.
+
+/// The index of the rule that decides about the file, or RuleDecision::kNone. The last rule that matches
+/// decides: an inclusion selects, an exclusion leaves the file deselected whatever came before. Searching
+/// from the end stops at that rule.
+inline size_t FindLastMatchingRule(const wxString& strName, const wxString& strRelDir,
+                                   const wxArrayString& arrMasks, const wxArrayString& arrDirs,
+                                   const wxArrayShort& arrAnyLevel)
+{
     for (size_t i = arrMasks.size(); i-- > 0;)
-    {
-        const wxString& mask = arrMasks[i];
-        if (MatchRule(mask, arrDirs[i], arrAnyLevel[i], strName, strRelDir))
-            return !IsExclusion(mask);
-    }
-    return false;
+        if (MatchRule(arrMasks[i], arrDirs[i], arrAnyLevel[i], strName, strRelDir))
+            return i;
+    return RuleDecision::kNone;
 }
 
-bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
-                   const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+/// The index of the rule that excludes the folder as a whole, or RuleDecision::kNone.
+inline size_t FindDirExclusion(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
+                               const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
 {
     const wchar_t* path = Chars(strDirPath);
     const size_t pathLen = strDirPath.length();
@@ -297,7 +311,7 @@ bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArraySt
     {
         const wxString& dir = arrDirs[i];
         if (dir.empty())
-            return false; // a rule for every directory may select files in this one
+            return RuleDecision::kNone; // a rule for every directory may select files in this one
         const wxString& mask = arrMasks[i];
         if (mask != wxS("~*") && mask != wxS("~*.*"))
             continue;
@@ -312,7 +326,56 @@ bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArraySt
             continue;
         // lastMarker is one past the last "\"; the name pattern lies between the first and the last "\".
         if ((arrAnyLevel[i] == 1 || inStartDir) && MatchRange(d + 1, lastMarker - 2, name, nameLen))
-            return true;
+            return i;
     }
-    return false;
+    return RuleDecision::kNone;
+}
+
+RuleDecision MakeDecision(size_t nRule, const wxArrayString& arrMasks, const wxArrayString& arrDirs,
+                          const wxArrayShort& arrAnyLevel)
+{
+    RuleDecision decision;
+    if (nRule == RuleDecision::kNone)
+        return decision;
+    decision.nRule = nRule;
+    decision.bExclusion = IsExclusion(arrMasks[nRule]);
+    const wxString& dir = arrDirs[nRule];
+    if (dir.empty())
+        decision.place = RuleDecision::Place::AnyFolder;
+    else if (arrAnyLevel[nRule] == 1)
+        decision.place = RuleDecision::Place::FolderAnyDepth;
+    else if (dir.length() == 1)
+        decision.place = RuleDecision::Place::StartFolder;
+    else
+        decision.place = RuleDecision::Place::Folder;
+    return decision;
+}
+
+} // namespace
+
+bool IsFileIncluded(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
+                    const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+{
+    const size_t i = FindLastMatchingRule(strName, strRelDir, arrMasks, arrDirs, arrAnyLevel);
+    return i != RuleDecision::kNone && !IsExclusion(arrMasks[i]);
+}
+
+bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
+                   const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+{
+    return FindDirExclusion(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel) != RuleDecision::kNone;
+}
+
+RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
+                              const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+{
+    return MakeDecision(FindLastMatchingRule(strName, strRelDir, arrMasks, arrDirs, arrAnyLevel), arrMasks,
+                        arrDirs, arrAnyLevel);
+}
+
+RuleDecision FindExcludingDirRule(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
+                                  const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+{
+    return MakeDecision(FindDirExclusion(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel), arrMasks,
+                        arrDirs, arrAnyLevel);
 }

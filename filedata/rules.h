@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <wx/arrstr.h>
 #include <wx/dynarray.h>
@@ -41,3 +42,36 @@ bool IsFileIncluded(const wxString& strName, const wxString& strRelDir, const wx
 /// "/" (or "\"), is compared; the search stops at the last rule without a directory part.
 bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
                    const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
+
+/// The items of a rule list as written, in list order (split as ParseRules splits it): item i is the text
+/// of the parsed rule i.
+wxArrayString SplitRuleList(const wxString& strRules);
+
+/// Which rule decided about a file or folder, and where its directory part applies.
+struct RuleDecision
+{
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    /// Where a rule applies, read from its directory part.
+    enum class Place : uint8_t
+    {
+        AnyFolder,       ///< no directory part: every folder
+        StartFolder,     ///< "\mask": the start folder only
+        Folder,          ///< a folder at a fixed place below the start folder
+        FolderAnyDepth,  ///< a folder at any depth ("\*\" in front)
+    };
+    /// Index of the deciding rule in the parsed lists, kNone when none decided.
+    size_t nRule = kNone;
+    /// The deciding rule is an exclusion ("~").
+    bool bExclusion = false;
+    Place place = Place::AnyFolder;
+};
+
+/// The rule IsFileIncluded goes by: the last one that matches the file (same arguments). The file is
+/// selected exactly when a rule decided and it is not an exclusion.
+RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
+                              const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
+
+/// The rule IsDirExcluded goes by (same arguments): the one that excludes the folder as a whole, or none
+/// (kNone) when the folder is entered.
+RuleDecision FindExcludingDirRule(const wxString& strDirPath, size_t nStartLen, const wxArrayString& arrMasks,
+                                  const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);

@@ -420,3 +420,108 @@ TEST(IsDirExcluded, TellsTheStartDirectoryFromDeeperOnesByLength)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The deciding rule (rule numbers below count from 1; 0 means no rule decided)
+
+using Place = RuleDecision::Place;
+
+struct DecisionCase
+{
+    const wchar_t* rules;
+    const wchar_t* name;
+    const wchar_t* relDir;
+    size_t rule;
+    bool exclusion;
+    Place place;
+};
+
+const DecisionCase kDecisionCases[] = {
+    {L"*.txt", L"a.txt", L"\\src\\", 1, false, Place::AnyFolder},
+    {L"*.*;~*.bak", L"a.bak", L"\\", 2, true, Place::AnyFolder},
+    {L"*.*;~*.bak;*.bak", L"a.bak", L"\\", 3, false, Place::AnyFolder}, // the last matching rule wins
+    {L"~*.bak;*.*", L"a.bak", L"\\", 2, false, Place::AnyFolder},
+    {L"*.*;~*.bak;*.txt", L"a.bak", L"\\", 2, true, Place::AnyFolder},  // a later rule that does not match
+    {L"\\*.ini", L"a.ini", L"\\", 1, false, Place::StartFolder},
+    {L"*.txt;\\obj\\*.o", L"a.o", L"\\obj\\", 2, false, Place::Folder},
+    {L"*.*;~\\obj\\*\\*.*", L"a.o", L"\\obj\\y\\", 2, true, Place::Folder},
+    {L"*.*;~\\obj\\*\\*.*", L"a.o", L"\\x\\obj\\", 1, false, Place::AnyFolder}, // fixed depth: no match
+    {L"*.*;~*\\obj\\*\\*.*", L"main.o", L"\\src\\obj\\", 2, true, Place::FolderAnyDepth},
+    {L"*.*;~\\*\\obj\\*\\*.*", L"main.o", L"\\obj\\", 2, true, Place::FolderAnyDepth},
+    {L"*.txt;*.doc", L"a.c", L"\\", 0, false, Place::AnyFolder},
+    {L"", L"a.txt", L"\\", 0, false, Place::AnyFolder},
+};
+
+TEST(FindDecidingRule, NamesTheLastMatchingRuleAndWhereItApplies)
+{
+    for (const auto& c : kDecisionCases)
+    {
+        const ParsedRules parsed(c.rules);
+        const RuleDecision d = FindDecidingRule(c.name, c.relDir, parsed.masks, parsed.dirs, parsed.anyLevel);
+        SCOPED_TRACE(testing::Message() << "rules \"" << wxString(c.rules) << "\" file \"" << wxString(c.name)
+                                        << "\" in \"" << wxString(c.relDir) << "\"");
+        EXPECT_EQ(d.nRule, c.rule == 0 ? RuleDecision::kNone : c.rule - 1);
+        if (c.rule == 0)
+            continue;
+        EXPECT_EQ(d.bExclusion, c.exclusion);
+        EXPECT_EQ(d.place, c.place);
+    }
+}
+
+TEST(FindDecidingRule, AgreesWithTheFileTestOnEveryCase)
+{
+    for (const auto& c : kFileCases)
+    {
+        const ParsedRules parsed(c.rules);
+        const RuleDecision d = FindDecidingRule(c.name, c.relDir, parsed.masks, parsed.dirs, parsed.anyLevel);
+        EXPECT_EQ(d.nRule != RuleDecision::kNone && !d.bExclusion, c.selected)
+            << "rules \"" << wxString(c.rules) << "\" file \"" << wxString(c.name) << "\"";
+    }
+}
+
+struct DirDecisionCase
+{
+    const wchar_t* rules;
+    const wchar_t* dirPath;
+    size_t rule;
+    Place place;
+};
+
+const DirDecisionCase kDirDecisionCases[] = {
+    {L"*.*;~\\obj\\*\\*.*", L"/s/obj", 2, Place::Folder},                   // fixed depth
+    {L"*.*;~\\obj\\*\\*.*", L"/s/a/obj", 0, Place::AnyFolder},              // not at that depth
+    {L"*.*;~*\\obj\\*\\*.*", L"/s/a/b/obj", 2, Place::FolderAnyDepth},      // any depth
+    {L"*.*;~*\\obj\\*\\*.*;~\\build\\*\\", L"/s/obj", 2, Place::FolderAnyDepth},
+    {L"*.*;~*\\obj\\*\\*.*;~\\build\\*\\", L"/s/build", 3, Place::Folder},
+    {L"*.*;~\\obj\\*\\*.*;*.o", L"/s/obj", 0, Place::AnyFolder}, // a later rule for every folder
+    {L"", L"/s/obj", 0, Place::AnyFolder},
+};
+
+TEST(FindExcludingDirRule, NamesTheRuleThatPrunesAFolder)
+{
+    for (const auto& c : kDirDecisionCases)
+    {
+        const ParsedRules parsed(c.rules);
+        const RuleDecision d = FindExcludingDirRule(c.dirPath, 2, parsed.masks, parsed.dirs, parsed.anyLevel);
+        SCOPED_TRACE(testing::Message() << "rules \"" << wxString(c.rules) << "\" folder \""
+                                        << wxString(c.dirPath) << "\"");
+        EXPECT_EQ(d.nRule, c.rule == 0 ? RuleDecision::kNone : c.rule - 1);
+        EXPECT_EQ(d.nRule != RuleDecision::kNone,
+                  IsDirExcluded(c.dirPath, 2, parsed.masks, parsed.dirs, parsed.anyLevel));
+        if (c.rule == 0)
+            continue;
+        EXPECT_TRUE(d.bExclusion);
+        EXPECT_EQ(d.place, c.place);
+    }
+}
+
+TEST(SplitRuleList, GivesEachItemAsWritten)
+{
+    const wxArrayString items = SplitRuleList(wxS(";*.txt;~*/obj/*/*.*;;"));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], wxS(""));
+    EXPECT_EQ(items[1], wxS("*.txt"));
+    EXPECT_EQ(items[2], wxS("~*/obj/*/*.*"));
+    const ParsedRules parsed(wxS(";*.txt;~*/obj/*/*.*;;"));
+    EXPECT_EQ(parsed.masks.size(), items.size());
+}
