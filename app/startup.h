@@ -53,7 +53,8 @@ bool EnsureSettingsFolder();
 
 /// Registers the ten command-line options of the unattended mode on `parser`: "p"/"P" path,
 /// "s"/"S" subdirectories, "d"/"D" date, "t"/"T" time, "o"/"O" offset, in that order, without long names;
-/// then the two long switches "--help" and "--version".
+/// then "--dry-run", "-0"/"--null" and "--explain PATH" (a run that changes nothing), and the two long
+/// switches "--help" and "--version".
 void AddCommandLineOptions(wxCmdLineParser& parser);
 
 /// The text "--help" prints: the usage of every option, the examples, the path value's rule of thumb and

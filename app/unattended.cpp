@@ -12,6 +12,7 @@
 
 #include "app/failurelog.h"
 #include "app/pathsplit.h"
+#include "app/preview.h"
 #include "app/startup.h"
 #include "touch/touchfile.h"
 #include "touch/treetouch.h"
@@ -415,6 +416,9 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
     if (read.bShift && !ParseOffset(offset, read.nOffset, strError))
         return false;
 
+    if (!ReadPreviewOptions(parser, read, strError))
+        return false;
+
     request = read;
     return true;
 }
@@ -455,6 +459,8 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
             pOutput->Printf(wxS("%s\n%s"), strError, parser.GetUsageString());
         return kExitCommandLineError;
     }
+    if (request.bDryRun || !request.strExplain.empty())
+        return RunPreview(request);
     // A shift by nothing changes no file: there is nothing to gather.
     if (!request.bPath || (request.bShift && request.nOffset == 0))
         return kExitDone;

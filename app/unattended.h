@@ -70,12 +70,19 @@ struct UnattendedRequest
     int32_t nOffset = 0;
     /// The modification time every file gets when there is no shift.
     wxDateTime dtTouch;
+    /// --dry-run: print the files the run would change and change nothing; `bNull` (-0, --null): end each
+    /// path with a NUL byte. --explain: the path to explain, empty when not asked.
+    bool bDryRun = false;
+    bool bNull = false;
+    wxString strExplain;
 };
 
 /// Reads the options of a command line that `parser` has parsed successfully (options as registered by
 /// AddCommandLineOptions; a lower-case option wins over its upper-case twin), with `now` as the current
 /// local time. Every date, time and offset value given is checked, also those an offset makes irrelevant.
-/// Returns false, with a message naming the option and its value in `strError`, for the first bad value.
+/// Returns false, with a message naming the option and its value in `strError`, for the first bad value,
+/// and for a preview option without what it needs (-0 without --dry-run, --explain without a path option or
+/// beside --dry-run).
 bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
                            wxString& strError);
 

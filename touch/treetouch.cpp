@@ -92,11 +92,16 @@ public:
     {
         for (const wxString& folder : m_request.folders)
             AddStartFolder(folder);
-        const unsigned nThreads = m_request.nThreads ? m_request.nThreads : DefaultTouchThreads();
+        // A preview keeps its fixed order by walking on the calling thread alone.
+        const unsigned nThreads =
+            m_request.pPreview ? 1u : m_request.nThreads ? m_request.nThreads : DefaultTouchThreads();
         m_queues.resize(nThreads);
         if (!m_queues.empty() && !m_pendingStart.empty())
         {
-            // The start folders are shared out; the workers' own subfolders stay with them.
+            // The start folders are shared out; the workers' own subfolders stay with them. A worker takes
+            // its last folder first, so a preview's one worker gets them last to first.
+            if (m_request.pPreview)
+                std::reverse(m_pendingStart.begin(), m_pendingStart.end());
             for (size_t i = 0; i < m_pendingStart.size(); ++i)
                 m_queues[i % nThreads].push_back(std::move(m_pendingStart[i]));
             m_nPending = m_pendingStart.size();
@@ -119,6 +124,7 @@ private:
     {
         std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
         wxString strName;
+        std::vector<std::string> previewNames; // a preview: the selected files of the folder in hand
     };
 
     void AddStartFolder(const wxString& folder)
@@ -247,7 +253,11 @@ private:
                 worker.strName = search.GetName();
                 if (worker.strName.find('.') == wxString::npos)
                     worker.strName += '.';
-                if (IsFileIncluded(worker.strName, job.strRelRules, m_arrMasks, m_arrDirs, m_arrAnyLevel))
+                if (!IsFileIncluded(worker.strName, job.strRelRules, m_arrMasks, m_arrDirs, m_arrAnyLevel))
+                    continue;
+                if (m_request.pPreview)
+                    worker.previewNames.emplace_back(search.GetNativeName());
+                else
                     TouchFile(platform::FileAt{dirFd, search.GetNativeName(), false}, job, nStorage);
             }
             else if (type == platform::DirSearch::EntryType::Directory && m_request.bRecurse)
@@ -271,6 +281,40 @@ private:
             }
             // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
         }
+        if (m_request.pPreview)
+            PreviewFolder(worker, dirFd, job, children);
+    }
+
+    /// Hands the selected files of a folder to the preview sink in name order, each file once, and puts the
+    /// subfolders in name order (the walk takes them first to last).
+    void PreviewFolder(Worker& worker, int dirFd, const Job& job, std::vector<Job>& children)
+    {
+        std::vector<std::string>& names = worker.previewNames;
+        std::sort(names.begin(), names.end());
+        std::sort(children.begin(), children.end(),
+                  [](const Job& a, const Job& b) { return a.strRel < b.strRel; });
+        std::string strPath = platform::ToNative(job.strPath);
+        if (strPath.empty() || strPath.back() != '/')
+            strPath += '/';
+        const size_t nFolderLen = strPath.size();
+        for (const std::string& name : names)
+        {
+            // The look the shift job takes: a file that is gone or no longer a regular file is reported as
+            // the run would report it, a name of a file already listed is passed over.
+            const platform::FileAt at{dirFd, name.c_str(), false};
+            platform::FileInfo info;
+            if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+                Report(Failure{Failure::Kind::Touch, errno, PathOf(job, at.name), {}, {}});
+            else if (info.attributes == INVALID_FILE_ATTRIBUTES)
+                Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, at.name), {}, {}});
+            else if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY) && m_touched.Insert(info.device, info.inode))
+            {
+                strPath.resize(nFolderLen);
+                strPath += name;
+                m_request.pPreview->AddFile(strPath);
+            }
+        }
+        names.clear();
     }
 
     /// The path of the file `name` in the job's folder, for a message.
@@ -411,7 +455,7 @@ private:
     unsigned m_nThreads = 1;
     std::vector<std::thread> m_threads; // the workers besides the calling thread, once started
 
-    CSharedIdSet m_touched;  // shift: the files moved
+    CSharedIdSet m_touched;  // shift: the files moved; a preview: the files listed
     CSharedIdSet m_reported; // set: the files reported
 
     std::mutex m_failureLock;

@@ -4,10 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <wx/arrstr.h>
 #include <wx/datetime.h>
 #include <wx/string.h>
+
+/// Receives the files a preview run (CTreeTouchRequest::pPreview) would change, from the calling thread.
+class CTreePreviewSink
+{
+public:
+    virtual ~CTreePreviewSink() = default;
+    /// One file the run would change: its path in the file system's bytes (the start folder as given, "/",
+    /// the path below it).
+    virtual void AddFile(const std::string& strPath) = 0;
+};
 
 /// What an unattended run does.
 struct CTreeTouchRequest
@@ -24,6 +35,11 @@ struct CTreeTouchRequest
     int32_t nOffset = 0;
     /// Worker threads; 0 means one for each core the process may run on (at most 16).
     unsigned nThreads = 0;
+    /// When set, nothing is changed: the same walk hands each file the run would change to the sink
+    /// instead, once per file (by device and inode, as a shift moves it once), in a fixed order: the start
+    /// folders as given, and in each folder its files by the byte order of their names, then its
+    /// subfolders in that order, each with everything below it. The walk then runs on one thread.
+    CTreePreviewSink* pPreview = nullptr;
 };
 
 /// Walks the start folders of `request` as the window's search does (CDirFileDataTraverser: the same rules,
