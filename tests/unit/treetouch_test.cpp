@@ -182,3 +182,71 @@ TEST(TreeTouch, FailuresAreTheSameWhateverTheThreads)
               std::string::npos)
         << messages[0].back();
 }
+
+namespace
+{
+/// Keeps the paths a preview hands over, in order.
+class CollectedPaths : public CTreePreviewSink
+{
+public:
+    void AddFile(const std::string& strPath) override { paths.push_back(strPath); }
+    std::vector<std::string> paths;
+};
+
+std::string Identity(const std::string& path)
+{
+    struct stat st = {};
+    if (lstat(path.c_str(), &st) != 0)
+        return "gone";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+} // namespace
+
+TEST(TreeTouch, PreviewListsEachFileTheRunChangesOnceInAFixedOrderAndChangesNothing)
+{
+    TempDir root, outside;
+    MakeTree(root, outside);
+    // Two folders inside the third: their files come first, in the order the folders are given, and the
+    // third lists only what they did not (hard links included).
+    const std::vector<std::string> folders = {root / "a1", root / "a0", root.Path()};
+    CTreeTouchRequest request = Request(folders, "*.txt;~*\\obj\\*\\*.*", 0);
+    request.nThreads = 4;
+    CollectedPaths preview;
+    request.pPreview = &preview;
+    const std::map<std::string, time_t> before = Mtimes(root);
+    LogRecords log;
+    EXPECT_EQ(RunTreeTouch(request), 0u);
+    EXPECT_EQ(Mtimes(root), before) << "the preview changed a file";
+
+    std::vector<std::string> listed;
+    for (const std::string& path : preview.paths)
+        listed.push_back(Identity(path));
+    std::vector<std::string> unique = listed;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "a file listed twice";
+
+    // The order: a1's files, then a0's, each folder's in name order, then the rest of the tree.
+    ASSERT_GE(preview.paths.size(), 6u);
+    EXPECT_EQ(preview.paths[0], root / "a1/b0/f1.txt");
+    EXPECT_EQ(preview.paths[1], root / "a1/b0/f3.txt");
+    const auto firstA0 = std::find(preview.paths.begin(), preview.paths.end(), root / "a0/b0/f1.txt");
+    ASSERT_NE(firstA0, preview.paths.end());
+    EXPECT_EQ(firstA0 - preview.paths.begin(), 8 * 3);
+    EXPECT_TRUE(std::is_sorted(preview.paths.begin(), firstA0));
+    EXPECT_EQ(preview.paths[8 * 3 * 2], root / "a10/b0/f1.txt");
+    CollectedPaths again;
+    request.pPreview = &again;
+    RunTreeTouch(request);
+    EXPECT_EQ(again.paths, preview.paths);
+
+    // The run with the same request changes exactly the files listed.
+    request.pPreview = nullptr;
+    EXPECT_EQ(RunTreeTouch(request), 0u);
+    std::vector<std::string> changed;
+    for (const auto& entry : Mtimes(root))
+        if (entry.second != kBase)
+            changed.push_back(Identity(root / entry.first));
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    EXPECT_EQ(changed, unique);
+}
