@@ -29,6 +29,7 @@
 #include "filedata/traverser.h"
 #include "frame/resultslist.h"
 #include "touch/failurereport.h"
+#include "touch/previewrun.h"
 #include "touch/touchrun.h"
 
 #include "frame/art/about.xpm"
@@ -69,6 +70,7 @@ wxBEGIN_EVENT_TABLE(srFrame, wxFrame)
     EVT_CLOSE(srFrame::OnCloseWindow)
     EVT_KEY_DOWN(srFrame::OnKeyDown)
     EVT_MENU(ID_TOUCH, srFrame::OnTouch)
+    EVT_MENU(ID_PREVIEW, srFrame::OnPreview)
     EVT_MENU(ID_SUBDIRS, srFrame::OnSubdirs)
     EVT_UPDATE_UI(ID_SUBDIRS, srFrame::OnSubdirsUpdate)
     EVT_MENU(wxID_EXIT, srFrame::OnExit)
@@ -163,6 +165,7 @@ void srFrame::CreateControls()
     wxMenuItem* pItem = new wxMenuItem(pActions, ID_TOUCH, _("&Touch\tCtrl+T"), _("Touch"), wxITEM_NORMAL);
     pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/touch.xpm")));
     pActions->Append(pItem);
+    pActions->Append(ID_PREVIEW, _("&Preview\tCtrl+P"), _("List the files Touch would change, changing none"));
     pActions->AppendSeparator();
     // The toolkit draws its own check mark for a check item and takes no picture for it, so the checked
     // and unchecked pictures ("../wx/art/sel_subdirs.xpm", "../wx/art/subdirs.xpm") are not set here.
@@ -390,6 +393,26 @@ bool srFrame::IsPathFieldFull() const
 
 void srFrame::OnTouch(wxCommandEvent& event)
 {
+    if (!CheckPathField())
+        return;
+    // Folders that cannot be read and files that cannot be changed are told in one message at the end.
+    CFailureReport failures;
+    if (!GatherFileList() || m_files.empty())
+        return;
+    TouchIntoResultsList();
+}
+
+void srFrame::OnPreview(wxCommandEvent& event)
+{
+    if (!CheckPathField())
+        return;
+    CFailureReport failures;
+    if (GatherFileList())
+        PreviewIntoResultsList();
+}
+
+bool srFrame::CheckPathField()
+{
     if (IsPathFieldFull())
     {
         // What the field shows may be only the start of the list: using it would search the wrong folders.
@@ -398,10 +421,13 @@ void srFrame::OnTouch(wxCommandEvent& event)
                      "searched or touched, and the stored path list was kept. Shorten the list, for example "
                      "by naming a common parent folder."),
                    static_cast<unsigned long>(kPathFieldUsableBytes));
-        return;
+        return false;
     }
-    // Folders that cannot be read and files that cannot be changed are told in one message at the end.
-    CFailureReport failures;
+    return true;
+}
+
+bool srFrame::GatherFileList()
+{
     m_pMaskCtrl->GetValidator()->TransferFromWindow();
     m_pPathCtrl->GetValidator()->TransferFromWindow();
     m_pResultsList->DeleteAllItems();
@@ -430,10 +456,7 @@ void srFrame::OnTouch(wxCommandEvent& event)
         if (!bCancel && !progress.Finish())
             bCancel = true;
     }
-
-    if (bCancel || m_files.empty())
-        return;
-    TouchIntoResultsList();
+    return !bCancel;
 }
 
 void srFrame::OnSubdirs(wxCommandEvent& event)
@@ -518,6 +541,18 @@ void srFrame::TouchIntoResultsList()
     const int count = TouchFileList(m_files, m_pResultsList->GetLines(), this);
     m_pResultsList->ShowNewLinesAtTop(static_cast<size_t>(count));
     FitResultsList();
+}
+
+void srFrame::PreviewIntoResultsList()
+{
+    const int count = PreviewFileList(m_files, m_pResultsList->GetLines(), this);
+    m_pResultsList->ShowNewLinesAtTop(static_cast<size_t>(count));
+    FitResultsList();
+    m_pStatusBar->SetStatusText(
+        wxString::Format(wxPLURAL("Preview: %d file would be touched; nothing was changed",
+                                  "Preview: %d files would be touched; nothing was changed", count),
+                         count),
+        0);
 }
 
 void srFrame::InsertResultLines(const wxArrayString& lines)

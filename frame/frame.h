@@ -32,7 +32,8 @@ public:
         ID_MASK_BUTTON = 10007,
         ID_PATH_TEXT = 10008,
         ID_PATH_BUTTON = 10009,
-        ID_RESULTS_LIST = 10010
+        ID_RESULTS_LIST = 10010,
+        ID_PREVIEW = 10011
     };
 
     srFrame();
@@ -73,6 +74,8 @@ public:
     void OnCloseWindow(wxCloseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTouch(wxCommandEvent& event);
+    /// Actions > Preview: gathers as Touch does and lists the files Touch would change, changing nothing.
+    void OnPreview(wxCommandEvent& event);
     void OnSubdirs(wxCommandEvent& event);
     void OnSubdirsUpdate(wxUpdateUIEvent& event);
     void OnExit(wxCommandEvent& event);
@@ -87,6 +90,9 @@ public:
     void InsertResultLines(const wxArrayString& lines);
     /// Runs the touch over the file list and puts its lines on top of the results list, then fits the list.
     void TouchIntoResultsList();
+    /// Lists the files a touch of the file list would change above the results list, changes nothing, and
+    /// says so in the status bar.
+    void PreviewIntoResultsList();
     /// Selects and focuses the first row (when there is one) and widens the column to the list.
     void FitResultsList();
 
@@ -106,6 +112,11 @@ public:
     bool IsPathFieldFull() const;
 
 private:
+    /// False, after an error message, when the Path field may hold only part of the path list.
+    bool CheckPathField();
+    /// Takes the fields, empties the results list and gathers the file list under the progress dialog.
+    /// Returns false when Cancel was pressed.
+    bool GatherFileList();
     void Init();
     void LoadSettings();
     /// Writes "Main frame", "Mask" (always "*"), "Path" and "Subdirectories" to the global settings store

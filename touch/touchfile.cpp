@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -253,6 +255,52 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     }
     return TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation,
                    pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+}
+
+bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    std::unique_ptr<platform::NamedFile> pNamed;
+    platform::FileAt at{};
+    std::string strName;
+    if (record.m_pTree)
+    {
+        if (!Locate(record, strName))
+            return false;
+        at = platform::FileAt{m_pCursor->GetFd(), strName.c_str(), false};
+    }
+    else
+    {
+        pNamed = std::make_unique<platform::NamedFile>(record.m_strPath);
+        if (!pNamed->IsOpen())
+        {
+            wxLogSysError(pNamed->GetError(), _("Cannot touch '%s'"), record.m_strPath);
+            return false;
+        }
+        at = pNamed->GetAt();
+    }
+    // The same look as TouchAt's, and the same answers.
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+    {
+        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        return false;
+    }
+    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        wxLogError(_("Cannot touch '%s': not a regular file"), record.m_strPath);
+        return false;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return false;
+    if (!m_touched.Insert(info.device, info.inode))
+    {
+        if (pbRepeat)
+            *pbRepeat = true;
+        return false;
+    }
+    return true;
 }
 
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,

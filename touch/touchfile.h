@@ -59,6 +59,12 @@ public:
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes, bool* pbRepeat = nullptr);
 
+    /// Takes the look Touch takes first, and changes nothing: true when Touch would change the record's
+    /// file now. A file that is gone or no longer a regular file is logged as Touch logs it; a folder is
+    /// not. A file seen before in this session (by identity) gives false and `*pbRepeat` true; a file
+    /// that gives true counts as seen.
+    bool WouldTouch(const CFileData& record, bool* pbRepeat = nullptr);
+
     /// Files changed so far.
     size_t GetTouchedCount() const { return m_touched.GetCount(); }
 
