@@ -34,8 +34,9 @@ expect()
     }
 }
 
-expect "--help|--version|-d|-o|-p|-s|-t" qvtouch -
-expect "--help|--version" qvtouch --
+expect "--dry-run|--explain|--help|--null|--version|-0|-d|-o|-p|-s|-t" qvtouch -
+expect "--dry-run|--explain|--help|--null|--version" qvtouch --
+expect "photo album|photo.txt|photos" qvtouch -p . --explain pho
 expect "-p" qvtouch -p -s -p
 expect "photo album|photos" qvtouch -p pho
 expect "papers|photo album|photos" qvtouch -s -P ""
