@@ -136,11 +136,13 @@ void AddCommandLineOptions(wxCmdLineParser& parser)
     parser.AddOption("o", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption("O", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     // A run that changes nothing: the files it would change, or why one file is selected or not.
-    parser.AddLongSwitch("dry-run", _("Print the path of every file the run would change, and change nothing"),
-                         0);
-    parser.AddSwitch("0", "null", _("With --dry-run: end each path with a NUL byte instead of a line end"), 0);
-    parser.AddLongOption("explain", _("Print whether the rule list selects the file or folder PATH, and which "
-                                      "rule decided; change nothing"),
+    parser.AddLongSwitch("dry-run",
+                         _("Print the path of every file the run would change, and change nothing"), 0);
+    parser.AddSwitch("0", "null", _("With --dry-run: end each path with a NUL byte instead of a line end"),
+                     0);
+    parser.AddLongOption("explain",
+                         _("Print whether the rule list selects the file or folder PATH, and which "
+                           "rule decided; change nothing"),
                          wxCMD_LINE_VAL_STRING, 0);
     parser.AddLongSwitch("help", _("Show this help and end"), 0);
     parser.AddLongSwitch("version", _("Show the version and end"), 0);
@@ -175,12 +177,12 @@ wxString GetHelpText(const wxCmdLineParser& parser)
               "folder; a value that names a folder is that folder. Links below a start folder are never "
               "followed.")
          << '\n'
-         << _("--dry-run prints one path a line (a name holding a line break is then reported on standard "
-              "error instead: use -0), in a fixed order: the start folders as given, in each folder its files "
-              "sorted by name, then its subfolders likewise; each file once, however many names it has.")
-         << '\n'
          << _("Exit status: 255 after a complete run, 2 when anything failed (one line each on standard "
               "error), 1 for a bad option or value, 0 after --help and --version.")
+         << '\n';
+    text << _("--dry-run prints one path a line (a name holding a line break is then reported on standard "
+              "error instead: use -0), in a fixed order: in each folder its files sorted by name, then its "
+              "subfolders likewise; each file once, however many names it has.")
          << '\n';
     return text;
 }

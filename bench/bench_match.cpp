@@ -119,7 +119,7 @@ int main()
 
     // The folder test the walk makes for every subfolder it meets, with the rule list that prunes "obj".
     ParseRules(wxS("*.*;~*\\obj\\*\\*.*;~\\build\\*\\*.*"), masks, dirs, anyLevel);
-    const wxString dirPaths[] = {wxS("/data/src"),      wxS("/data/src/util"), wxS("/data/build"),
+    const wxString dirPaths[] = {wxS("/data/src"),     wxS("/data/src/util"), wxS("/data/build"),
                                  wxS("/data/a/b/obj"), wxS("/data/docs"),     wxS("/data/photos/2023")};
     const size_t nStart = wxString(wxS("/data")).length();
     size_t excluded = 0;

@@ -366,8 +366,9 @@ bool IsDirExcluded(const wxString& strDirPath, size_t nStartLen, const wxArraySt
     return FindDirExclusion(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel) != RuleDecision::kNone;
 }
 
-RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
-                              const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel)
+RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir,
+                              const wxArrayString& arrMasks, const wxArrayString& arrDirs,
+                              const wxArrayShort& arrAnyLevel)
 {
     return MakeDecision(FindLastMatchingRule(strName, strRelDir, arrMasks, arrDirs, arrAnyLevel), arrMasks,
                         arrDirs, arrAnyLevel);

@@ -54,10 +54,10 @@ struct RuleDecision
     /// Where a rule applies, read from its directory part.
     enum class Place : uint8_t
     {
-        AnyFolder,       ///< no directory part: every folder
-        StartFolder,     ///< "\mask": the start folder only
-        Folder,          ///< a folder at a fixed place below the start folder
-        FolderAnyDepth,  ///< a folder at any depth ("\*\" in front)
+        AnyFolder,      ///< no directory part: every folder
+        StartFolder,    ///< "\mask": the start folder only
+        Folder,         ///< a folder at a fixed place below the start folder
+        FolderAnyDepth, ///< a folder at any depth ("\*\" in front)
     };
     /// Index of the deciding rule in the parsed lists, kNone when none decided.
     size_t nRule = kNone;
@@ -68,8 +68,9 @@ struct RuleDecision
 
 /// The rule IsFileIncluded goes by: the last one that matches the file (same arguments). The file is
 /// selected exactly when a rule decided and it is not an exclusion.
-RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir, const wxArrayString& arrMasks,
-                              const wxArrayString& arrDirs, const wxArrayShort& arrAnyLevel);
+RuleDecision FindDecidingRule(const wxString& strName, const wxString& strRelDir,
+                              const wxArrayString& arrMasks, const wxArrayString& arrDirs,
+                              const wxArrayShort& arrAnyLevel);
 
 /// The rule IsDirExcluded goes by (same arguments): the one that excludes the folder as a whole, or none
 /// (kNone) when the folder is entered.

@@ -165,7 +165,8 @@ void srFrame::CreateControls()
     wxMenuItem* pItem = new wxMenuItem(pActions, ID_TOUCH, _("&Touch\tCtrl+T"), _("Touch"), wxITEM_NORMAL);
     pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/touch.xpm")));
     pActions->Append(pItem);
-    pActions->Append(ID_PREVIEW, _("&Preview\tCtrl+P"), _("List the files Touch would change, changing none"));
+    pActions->Append(ID_PREVIEW, _("&Preview\tCtrl+P"),
+                     _("List the files Touch would change, changing none"));
     pActions->AppendSeparator();
     // The toolkit draws its own check mark for a check item and takes no picture for it, so the checked
     // and unchecked pictures ("../wx/art/sel_subdirs.xpm", "../wx/art/subdirs.xpm") are not set here.

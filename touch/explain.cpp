@@ -138,8 +138,8 @@ wxString DescribeRule(const RuleDecision& decision, const wxArrayString& items, 
         break;
     }
     const wxString strRule = decision.nRule < items.size() ? items[decision.nRule] : wxString();
-    return wxString::Format(_("rule %lu \"%s\" (%s)"), static_cast<unsigned long>(decision.nRule + 1), strRule,
-                            strPlace);
+    return wxString::Format(_("rule %lu \"%s\" (%s)"), static_cast<unsigned long>(decision.nRule + 1),
+                            strRule, strPlace);
 }
 
 /// The verdict for one start folder that holds the path: `below` are the names from the start folder to
@@ -150,7 +150,8 @@ bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& belo
     bSelected = false;
     if (below.empty())
     {
-        strVerdict = _("a start folder: the walk lists the files in it; folders themselves are never touched");
+        strVerdict =
+            _("a start folder: the walk lists the files in it; folders themselves are never touched");
         return true;
     }
     if (below.size() > 1 && !bRecurse)
@@ -190,10 +191,12 @@ bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& belo
         }
         if (kind == Kind::Other)
         {
-            strVerdict =
-                bLast ? _("not selected: a link, device, FIFO or socket is never touched (links are not followed)")
-                      : wxString::Format(_("not reached: %s is a link or no folder, and the walk follows no link"),
-                                         strRelDir + strName);
+            strVerdict = bLast
+                             ? _("not selected: a link, device, FIFO or socket is never touched (links are "
+                                 "not followed)")
+                             : wxString::Format(
+                                   _("not reached: %s is a link or no folder, and the walk follows no link"),
+                                   strRelDir + strName);
             return true;
         }
         if (kind == Kind::File)
@@ -207,7 +210,8 @@ bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& belo
             wxString strRuleName = strName;
             if (strRuleName.find('.') == wxString::npos)
                 strRuleName += '.';
-            const RuleDecision decision = FindDecidingRule(strRuleName, strRelDir, arrMasks, arrDirs, arrAnyLevel);
+            const RuleDecision decision =
+                FindDecidingRule(strRuleName, strRelDir, arrMasks, arrDirs, arrAnyLevel);
             if (decision.nRule == RuleDecision::kNone)
                 strVerdict = _("not selected: no rule matches it");
             else if (decision.bExclusion)
@@ -230,20 +234,23 @@ bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& belo
             strDirPath += '/';
         strDirPath += strName;
         const wxString strFolderRel = strRelDir + strName + wxS("\\");
-        const RuleDecision decision = FindExcludingDirRule(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel);
+        const RuleDecision decision =
+            FindExcludingDirRule(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel);
         if (decision.nRule != RuleDecision::kNone)
         {
             const wxString strRule = DescribeRule(decision, items, strFolderRel);
-            strVerdict = bLast ? wxString::Format(_("a folder the walk does not enter: excluded by %s"), strRule)
-                               : wxString::Format(_("not reached: the walk does not enter the folder %s, "
-                                                    "excluded by %s"),
-                                                  strFolderRel, strRule);
+            strVerdict =
+                bLast ? wxString::Format(_("a folder the walk does not enter: excluded by %s"), strRule)
+                      : wxString::Format(_("not reached: the walk does not enter the folder %s, "
+                                           "excluded by %s"),
+                                         strFolderRel, strRule);
             return true;
         }
         if (bLast)
         {
-            strVerdict = _("a folder the walk enters (no rule excludes it as a whole); folders themselves are "
-                           "never touched");
+            strVerdict =
+                _("a folder the walk enters (no rule excludes it as a whole); folders themselves are "
+                  "never touched");
             return true;
         }
         if (!cursor.Enter(below[i].c_str()))

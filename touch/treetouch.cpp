@@ -93,8 +93,9 @@ public:
         for (const wxString& folder : m_request.folders)
             AddStartFolder(folder);
         // A preview keeps its fixed order by walking on the calling thread alone.
-        const unsigned nThreads =
-            m_request.pPreview ? 1u : m_request.nThreads ? m_request.nThreads : DefaultTouchThreads();
+        const unsigned nThreads = m_request.pPreview   ? 1u
+                                  : m_request.nThreads ? m_request.nThreads
+                                                       : DefaultTouchThreads();
         m_queues.resize(nThreads);
         if (!m_queues.empty() && !m_pendingStart.empty())
         {
@@ -307,7 +308,8 @@ private:
                 Report(Failure{Failure::Kind::Touch, errno, PathOf(job, at.name), {}, {}});
             else if (info.attributes == INVALID_FILE_ATTRIBUTES)
                 Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, at.name), {}, {}});
-            else if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY) && m_touched.Insert(info.device, info.inode))
+            else if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     m_touched.Insert(info.device, info.inode))
             {
                 strPath.resize(nFolderLen);
                 strPath += name;

@@ -104,7 +104,8 @@ protected:
 
     srFrame* OpenFrame()
     {
-        auto* frame = new srFrame(nullptr, srFrame::ID_FRAME, wxS("Touch"), wxDefaultPosition, wxSize(600, 400));
+        auto* frame =
+            new srFrame(nullptr, srFrame::ID_FRAME, wxS("Touch"), wxDefaultPosition, wxSize(600, 400));
         m_frame = frame;
         frame->Show();
         EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
@@ -165,16 +166,18 @@ TEST_F(PreviewTest, PreviewListsWhatTouchWouldChangeAndChangesNothing)
     wxEvtHandler::AddFilter(&watch);
     g_timeWrites = 0;
     wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_PREVIEW));
-    const bool done =
-        WaitFor([&] { return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") && !FindShownModalDialog(); },
-                std::chrono::milliseconds(15000));
+    const bool done = WaitFor(
+        [&]
+        { return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") && !FindShownModalDialog(); },
+        std::chrono::milliseconds(15000));
     wxEvtHandler::RemoveFilter(&watch);
     ASSERT_TRUE(done) << "status: " << frame->m_pStatusBar->GetStatusText(0);
 
     EXPECT_EQ(progressTitle, "Getting file list") << "gathers under the same progress dialog as Touch";
     EXPECT_EQ(g_timeWrites.load(), 0) << "the preview wrote a time";
     EXPECT_EQ(Snapshot(dir) + Snapshot(outside), before) << "the preview changed a file";
-    EXPECT_EQ(frame->m_pStatusBar->GetStatusText(0), "Preview: 3 files would be touched; nothing was changed");
+    EXPECT_EQ(frame->m_pStatusBar->GetStatusText(0),
+              "Preview: 3 files would be touched; nothing was changed");
 
     const std::vector<wxString> previewed = PathsOfLines(frame, wxS("Would touch : "));
     std::set<std::string> previewedIds;

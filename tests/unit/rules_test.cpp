@@ -441,7 +441,7 @@ const DecisionCase kDecisionCases[] = {
     {L"*.*;~*.bak", L"a.bak", L"\\", 2, true, Place::AnyFolder},
     {L"*.*;~*.bak;*.bak", L"a.bak", L"\\", 3, false, Place::AnyFolder}, // the last matching rule wins
     {L"~*.bak;*.*", L"a.bak", L"\\", 2, false, Place::AnyFolder},
-    {L"*.*;~*.bak;*.txt", L"a.bak", L"\\", 2, true, Place::AnyFolder},  // a later rule that does not match
+    {L"*.*;~*.bak;*.txt", L"a.bak", L"\\", 2, true, Place::AnyFolder}, // a later rule that does not match
     {L"\\*.ini", L"a.ini", L"\\", 1, false, Place::StartFolder},
     {L"*.txt;\\obj\\*.o", L"a.o", L"\\obj\\", 2, false, Place::Folder},
     {L"*.*;~\\obj\\*\\*.*", L"a.o", L"\\obj\\y\\", 2, true, Place::Folder},
@@ -488,9 +488,9 @@ struct DirDecisionCase
 };
 
 const DirDecisionCase kDirDecisionCases[] = {
-    {L"*.*;~\\obj\\*\\*.*", L"/s/obj", 2, Place::Folder},                   // fixed depth
-    {L"*.*;~\\obj\\*\\*.*", L"/s/a/obj", 0, Place::AnyFolder},              // not at that depth
-    {L"*.*;~*\\obj\\*\\*.*", L"/s/a/b/obj", 2, Place::FolderAnyDepth},      // any depth
+    {L"*.*;~\\obj\\*\\*.*", L"/s/obj", 2, Place::Folder},              // fixed depth
+    {L"*.*;~\\obj\\*\\*.*", L"/s/a/obj", 0, Place::AnyFolder},         // not at that depth
+    {L"*.*;~*\\obj\\*\\*.*", L"/s/a/b/obj", 2, Place::FolderAnyDepth}, // any depth
     {L"*.*;~*\\obj\\*\\*.*;~\\build\\*\\", L"/s/obj", 2, Place::FolderAnyDepth},
     {L"*.*;~*\\obj\\*\\*.*;~\\build\\*\\", L"/s/build", 3, Place::Folder},
     {L"*.*;~\\obj\\*\\*.*;*.o", L"/s/obj", 0, Place::AnyFolder}, // a later rule for every folder
@@ -503,8 +503,8 @@ TEST(FindExcludingDirRule, NamesTheRuleThatPrunesAFolder)
     {
         const ParsedRules parsed(c.rules);
         const RuleDecision d = FindExcludingDirRule(c.dirPath, 2, parsed.masks, parsed.dirs, parsed.anyLevel);
-        SCOPED_TRACE(testing::Message() << "rules \"" << wxString(c.rules) << "\" folder \""
-                                        << wxString(c.dirPath) << "\"");
+        SCOPED_TRACE(testing::Message()
+                     << "rules \"" << wxString(c.rules) << "\" folder \"" << wxString(c.dirPath) << "\"");
         EXPECT_EQ(d.nRule, c.rule == 0 ? RuleDecision::kNone : c.rule - 1);
         EXPECT_EQ(d.nRule != RuleDecision::kNone,
                   IsDirExcluded(c.dirPath, 2, parsed.masks, parsed.dirs, parsed.anyLevel));
