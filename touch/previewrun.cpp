@@ -3,6 +3,7 @@
 #include <climits>
 
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/translation.h>
 
 #include "dialogs/progressdlg.h"
@@ -31,6 +32,7 @@ int PreviewFileList(const CFileArray& files, CResultLines& lines, wxWindow* pare
 
     int count = 0;
     size_t done = 0;
+    bool cancelled = false;
     CTouchSession session;
     for (const CFileData* record : files)
     {
@@ -38,7 +40,10 @@ int PreviewFileList(const CFileArray& files, CResultLines& lines, wxWindow* pare
             !progress.Update(static_cast<int>(done / step),
                              wxString::Format(progressFormat, static_cast<unsigned long>(done),
                                               static_cast<unsigned long>(total), record->m_strPath)))
+        {
+            cancelled = true;
             break;
+        }
         ++done;
         if (!session.WouldTouch(*record))
             continue;
@@ -50,5 +55,8 @@ int PreviewFileList(const CFileArray& files, CResultLines& lines, wxWindow* pare
     }
     progress.Hide();
     lines.CommitBatch();
+    if (cancelled)
+        wxLogMessage(_("The preview was cancelled: %lu of %lu files were not checked."),
+                     static_cast<unsigned long>(total - done), static_cast<unsigned long>(total));
     return count;
 }

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,18 +20,33 @@
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include "../unit/logrecords.h"
 #include "../unit/testutil.h"
 #include "frame/frame.h"
 #include "frame/resultslist.h"
+#include "dialogs/progressdlg.h"
 #include "guitest.h"
 #include "modal.h"
 
-// Every time write of the program goes through utimensat: counted here.
+// Every time write of the program goes through utimensat: counted here. Every look at a file goes through
+// statx: while a test sets a delay, each look waits that long first, so that checking a few hundred files
+// lasts long enough to be cancelled.
 namespace
 {
 std::atomic<int> g_timeWrites{0};
+std::atomic<int> g_lookDelayMs{0};
+} // namespace
+
+extern "C" int statx(int dirFd, const char* path, int flags, unsigned int mask, struct statx* buf) noexcept
+{
+    using Real = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "statx"));
+    if (const int delay = g_lookDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return real(dirFd, path, flags, mask, buf);
 }
 
 extern "C" int utimensat(int dirFd, const char* name, const struct timespec times[2], int flags) noexcept
@@ -199,4 +216,89 @@ TEST_F(PreviewTest, PreviewListsWhatTouchWouldChangeAndChangesNothing)
         touchedIds.insert(Identity(path));
     EXPECT_EQ(touchedIds, previewedIds);
     EXPECT_GT(g_timeWrites.load(), 0);
+}
+
+TEST_F(PreviewTest, CancelWhileCheckingListsTheFilesCheckedSoFar)
+{
+    constexpr int kFiles = 300;
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i)
+        dir.MakeFile(wxString::Format("f%03d.txt", i).ToStdString());
+    srFrame* frame = OpenFrame();
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(dir.Wx());
+
+    // Plays the user from inside the run: once the checking dialog shows files done, points at its Cancel
+    // and presses; the button is released after the run.
+    struct CancelPresser : wxTimer
+    {
+        wxUIActionSimulator sim;
+        int step = 0;
+        void Notify() override
+        {
+            wxProgressDialogEx* dialog = nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* progress = dynamic_cast<wxProgressDialogEx*>(window);
+                    progress && progress->IsShown() && progress->GetTitle() == "Checking files")
+                    dialog = progress;
+            if (step == 0 && dialog && dialog->GetValue() >= 1)
+            {
+                wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+                if (!cancel)
+                    return;
+                const wxRect rect = cancel->GetScreenRect();
+                sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
+                step = 1;
+            }
+            else if (step == 1)
+            {
+                sim.MouseDown();
+                step = 2;
+                Stop();
+            }
+        }
+    } presser;
+    presser.Start(20);
+
+    LogRecords capture;
+    g_lookDelayMs = 0;
+    // The gathering looks at each selected file too: the delay starts once the checking dialog is up.
+    struct DelayOnChecking : wxEventFilter
+    {
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_SHOW)
+                if (auto* dialog = dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
+                    if (dialog->GetTitle() == "Checking files")
+                        g_lookDelayMs = 20;
+            return Event_Skip;
+        }
+    } delay;
+    wxEvtHandler::AddFilter(&delay);
+    g_timeWrites = 0;
+    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_PREVIEW));
+    const bool done = WaitFor(
+        [&]
+        { return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") && !FindShownModalDialog(); },
+        std::chrono::milliseconds(30000));
+    wxEvtHandler::RemoveFilter(&delay);
+    g_lookDelayMs = 0;
+    presser.Stop();
+    if (presser.step == 2)
+        presser.sim.MouseUp();
+    Settle();
+    capture.Stop();
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(presser.step, 2) << "the checking dialog came up and its Cancel was pressed";
+    EXPECT_EQ(g_timeWrites.load(), 0);
+    const std::vector<wxString> lines = PathsOfLines(frame, wxS("Would touch : "));
+    ASSERT_GT(lines.size(), 0u) << "the files checked before the press are listed";
+    ASSERT_LT(lines.size(), static_cast<size_t>(kFiles)) << "the press stopped the check";
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], frame->m_files[i]->m_strPath) << i;
+    ASSERT_EQ(capture.records.size(), 1u) << "one message";
+    EXPECT_EQ(capture.records[0].first, wxLOG_Message);
+    EXPECT_TRUE(capture.records[0].second.StartsWith("The preview was cancelled: "))
+        << capture.records[0].second;
 }
