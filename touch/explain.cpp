@@ -1,14 +1,8 @@
 #include "touch/explain.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <wx/intl.h>
 #include <wx/translation.h>
@@ -26,10 +20,10 @@ bool AbsolutePieces(const std::string& path, std::vector<std::string>& pieces)
     std::string full = path;
     if (full.empty() || full[0] != '/')
     {
-        std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-        if (!cwd)
+        const std::string cwd = platform::ToNative(platform::GetCurrentDir());
+        if (cwd.empty())
             return false;
-        full = std::string(cwd.get()) + '/' + full;
+        full = cwd + '/' + full;
     }
     pieces.clear();
     size_t pos = 0;
@@ -51,16 +45,17 @@ bool AbsolutePieces(const std::string& path, std::vector<std::string>& pieces)
     return true;
 }
 
-/// The pieces of a path with every link resolved, or those of the path itself when it cannot be resolved.
+/// The pieces of a folder's path with every link resolved, or those of the path itself when it cannot be
+/// resolved.
 std::vector<std::string> RealPieces(const std::vector<std::string>& pieces)
 {
     std::string path;
     for (const std::string& piece : pieces)
         path += '/' + piece;
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.empty() ? "/" : path.c_str(), nullptr),
-                                                     &std::free);
+    wxString real;
     std::vector<std::string> resolved;
-    if (!real || !AbsolutePieces(real.get(), resolved))
+    if (!platform::ResolveDir(platform::FromNative(path.empty() ? std::string("/") : path), real) ||
+        !AbsolutePieces(platform::ToNative(real), resolved))
         return pieces;
     return resolved;
 }
