@@ -1,5 +1,6 @@
 // Fuzz target: the rule-list parser and the questions the walk asks (IsFileIncluded, IsDirExcluded,
-// MatchRule), and the wildcard matcher checked against a plain backtracking matcher on short inputs.
+// MatchRule) with their deciding-rule forms, and the wildcard matcher checked against a plain backtracking
+// matcher on short inputs.
 //
 // Input: rule list, file name, relative directory and directory path separated by newlines; the last
 // byte of the input also picks the start length for IsDirExcluded.
@@ -53,13 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool included = IsFileIncluded(name, relDir, masks, dirs, anyLevel);
     // The last rule that matches decides; no match means not selected.
     bool expected = false;
+    size_t last = RuleDecision::kNone;
     for (size_t i = 0; i < masks.size(); ++i)
         if (MatchRule(masks[i], dirs[i], anyLevel[i], name, relDir))
+        {
             expected = !masks[i].StartsWith(wxS("~"));
+            last = i;
+        }
     FUZZ_CHECK(included == expected);
+    // The deciding rule is that last match, and the explanation agrees with the test.
+    const RuleDecision decision = FindDecidingRule(name, relDir, masks, dirs, anyLevel);
+    FUZZ_CHECK(decision.nRule == last);
+    FUZZ_CHECK(included == (decision.nRule != RuleDecision::kNone && !decision.bExclusion));
+    FUZZ_CHECK(SplitRuleList(rules).size() == masks.size());
 
     const size_t startLen = size > 0 ? data[size - 1] % (dirPath.length() + 1) : 0;
-    IsDirExcluded(dirPath, startLen, masks, dirs, anyLevel);
+    const bool excluded = IsDirExcluded(dirPath, startLen, masks, dirs, anyLevel);
+    const RuleDecision pruning = FindExcludingDirRule(dirPath, startLen, masks, dirs, anyLevel);
+    FUZZ_CHECK(excluded == (pruning.nRule != RuleDecision::kNone));
+    FUZZ_CHECK(!excluded || pruning.bExclusion);
 
     // The matcher against the reference: the rule text as the pattern, the name as the subject.
     const bool matched = MatchMask(rules, name);
