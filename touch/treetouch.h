@@ -9,6 +9,11 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+namespace journal
+{
+class CWriter;
+}
+
 /// What an unattended run does.
 struct CTreeTouchRequest
 {
@@ -24,6 +29,10 @@ struct CTreeTouchRequest
     int32_t nOffset = 0;
     /// Worker threads; 0 means one for each core the process may run on (at most 16).
     unsigned nThreads = 0;
+    /// The undo journal of the run (null: none). Each file's identity and old modification time are
+    /// written to it, a batch of files at a time, before any file of the batch is changed; a journal that
+    /// cannot be written stops the run before the next change.
+    journal::CWriter* pJournal = nullptr;
 };
 
 /// Walks the start folders of `request` as the window's search does (CDirFileDataTraverser: the same rules,

@@ -1,0 +1,324 @@
+#include "touch/undo.h"
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <wx/log.h>
+#include <wx/translation.h>
+
+namespace
+{
+
+struct IdHash
+{
+    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const
+    {
+        return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+    }
+};
+using FileId = std::pair<uint64_t, uint64_t>;
+
+/// What the file system stored for files whose times it did not keep exactly as asked.
+class CCorrections : public journal::CVisitor
+{
+public:
+    void OnCorrection(const journal::FileRecord& record) override
+    {
+        auto& times = m_stored[FileId(record.device, record.inode)];
+        for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+            times[slot] = record.newTimes[slot];
+    }
+    const platform::FileTime* Find(uint64_t device, uint64_t inode) const
+    {
+        const auto it = m_stored.find(FileId(device, inode));
+        return it == m_stored.end() ? nullptr : it->second.data();
+    }
+
+private:
+    std::unordered_map<FileId, std::array<platform::FileTime, journal::kTimeSlots>, IdHash> m_stored;
+};
+
+class CUndo : public journal::CVisitor
+{
+public:
+    CUndo(const journal::Header& header, const CCorrections& corrections, journal::CWriter* pWriter,
+          const UndoProgress& progress, UndoResult& result)
+        : m_header(header), m_corrections(corrections), m_pWriter(pWriter), m_progress(progress),
+          m_result(result), m_root(wxS("/")), m_cursor(m_root)
+    {
+    }
+
+    void OnFolder(const std::string& folder) override
+    {
+        if (folder != m_folder)
+        {
+            Flush();
+            m_folder = folder;
+            m_bFolderOk = false;
+            m_nFolderError = ENOENT;
+            if (!m_folder.empty() && m_folder[0] == '/' && m_root.IsOpen())
+            {
+                m_bFolderOk = m_cursor.GoTo(m_folder.substr(1));
+                m_nFolderError = m_bFolderOk ? 0 : errno;
+            }
+        }
+    }
+
+    void OnFile(const journal::FileRecord& record) override
+    {
+        if (m_result.bCancelled)
+            return;
+        m_pending.push_back(record);
+        if (m_pending.size() >= journal::kBatchFiles)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (m_pending.empty() || m_result.bCancelled)
+            return;
+        ProcessBatch();
+        m_nDone += m_pending.size();
+        m_pending.clear();
+        if (m_progress && !m_progress(m_nDone))
+            m_result.bCancelled = true;
+    }
+
+private:
+    wxString PathOf(const std::string& name) const
+    {
+        std::string path = m_folder;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        return platform::FromNative(path + name);
+    }
+
+    void Problem(UndoProblem::Kind kind, int nError, const std::string& name)
+    {
+        m_result.problems.push_back(UndoProblem{kind, nError, PathOf(name)});
+    }
+
+    bool SameTimes(const platform::FileTime* a, const platform::FileTime* b) const
+    {
+        for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+            if ((m_header.times & (1u << slot)) && a[slot] != b[slot])
+                return false;
+        return true;
+    }
+
+    void ProcessBatch()
+    {
+        struct Restore
+        {
+            const journal::FileRecord* record;
+            platform::FileTime current[journal::kTimeSlots];
+        };
+        std::vector<Restore> restores;
+        restores.reserve(m_pending.size());
+        const int dirFd = m_bFolderOk ? m_cursor.GetFd() : -1;
+        for (const journal::FileRecord& record : m_pending)
+        {
+            if (!m_bFolderOk)
+            {
+                Problem(UndoProblem::Kind::Gone, m_nFolderError, record.name);
+                continue;
+            }
+            platform::FileStamp stamp;
+            if (!platform::GetFileStampAt(platform::FileAt{dirFd, record.name.c_str(), false}, stamp))
+            {
+                Problem(UndoProblem::Kind::Gone, errno, record.name);
+                continue;
+            }
+            if (!stamp.regular || stamp.device != record.device || stamp.inode != record.inode)
+            {
+                Problem(UndoProblem::Kind::Replaced, 0, record.name);
+                continue;
+            }
+            if (!m_seen.insert(FileId(stamp.device, stamp.inode)).second)
+                continue;
+            Restore restore{&record, {stamp.modification, stamp.access}};
+            const platform::FileTime* written = m_corrections.Find(record.device, record.inode);
+            if (!written)
+                written = record.newTimes;
+            if (SameTimes(restore.current, record.oldTimes))
+                ++m_result.nUntouched; // recorded, but the run ended before it changed the file
+            else if (SameTimes(restore.current, written))
+                restores.push_back(restore);
+            else
+                Problem(UndoProblem::Kind::Changed, 0, record.name);
+        }
+        if (restores.empty())
+            return;
+
+        // Ahead of the changes, as any run: the undo can be undone, also when it is stopped half-way.
+        journal::CBatch batch;
+        if (m_pWriter)
+        {
+            batch.Start(m_folder, m_pending.front().device);
+            for (const Restore& restore : restores)
+                batch.AddFile(restore.record->name.c_str(), restore.record->device, restore.record->inode,
+                              restore.current, m_header.times, restore.record->oldTimes);
+            if (!m_pWriter->Write(batch))
+            {
+                m_result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                                     platform::FromNative(m_journalFolder),
+                                                     wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+                m_result.bCancelled = true;
+                return;
+            }
+            batch.Start(m_folder, m_pending.front().device);
+        }
+        platform::FileInfo known;
+        known.timeStorage = m_cursor.GetTimeStorage();
+        const bool bModification = m_header.times & journal::kModification;
+        const bool bAccess = m_header.times & journal::kAccess;
+        for (const Restore& restore : restores)
+        {
+            const journal::FileRecord& record = *restore.record;
+            platform::FileTime times[journal::kTimeSlots] = {record.oldTimes[0], record.oldTimes[1]};
+            const platform::FileAt at{dirFd, record.name.c_str(), false};
+            if (!platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr, bModification ? &times[0] : nullptr,
+                                          nullptr, known))
+            {
+                Problem(UndoProblem::Kind::Failed, errno, record.name);
+                continue;
+            }
+            ++m_result.nRestored;
+            if (m_pWriter && !SameTimes(times, record.oldTimes))
+                batch.AddCorrection(record.name.c_str(), record.device, record.inode, times, m_header.times);
+        }
+        if (m_pWriter && !batch.IsEmpty())
+            m_pWriter->Write(batch);
+    }
+
+public:
+    std::string m_journalFolder;
+
+private:
+    const journal::Header& m_header;
+    const CCorrections& m_corrections;
+    journal::CWriter* m_pWriter;
+    const UndoProgress& m_progress;
+    UndoResult& m_result;
+    platform::Tree m_root;
+    platform::TreeCursor m_cursor;
+    std::string m_folder;
+    bool m_bFolderOk = false;
+    int m_nFolderError = 0;
+    std::vector<journal::FileRecord> m_pending;
+    std::unordered_set<FileId, IdHash> m_seen;
+    uint64_t m_nDone = 0;
+};
+
+} // namespace
+
+bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run, wxString& strError)
+{
+    const std::vector<journal::RunInfo> runs = store.ListRuns();
+    if (runId.empty())
+    {
+        for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+            if (!it->undone)
+            {
+                run = *it;
+                return true;
+            }
+        strError = _("There is no run to undo.");
+        return false;
+    }
+    for (const journal::RunInfo& candidate : runs)
+        if (candidate.runId == runId)
+        {
+            if (candidate.undone)
+            {
+                strError = wxString::Format(_("The run %s has already been undone."), wxString::FromUTF8(runId));
+                return false;
+            }
+            run = candidate;
+            return true;
+        }
+    strError = wxString::Format(_("There is no run %s (qvtouch --list-runs shows the runs)."),
+                                wxString::FromUTF8(runId));
+    return false;
+}
+
+UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJournal, const UndoProgress& progress)
+{
+    UndoResult result;
+    result.runId = run.runId;
+    std::string data;
+    if (!store.ReadRun(run, data))
+    {
+        result.strError = wxString::Format(_("Cannot read the journal of the run %s: %s"), wxString::FromUTF8(run.runId),
+                                           wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+        return result;
+    }
+    journal::Header header;
+    CCorrections corrections;
+    const journal::ReadResult read = journal::ReadJournal(data, header, &corrections);
+    if (!read.ok)
+    {
+        result.strError =
+            read.newer ? wxString::Format(_("The run %s was written by a newer version of this program and "
+                                            "cannot be undone by this one."),
+                                          wxString::FromUTF8(run.runId))
+                       : wxString::Format(_("The journal of the run %s is damaged."), wxString::FromUTF8(run.runId));
+        return result;
+    }
+
+    std::unique_ptr<journal::CWriter> pWriter;
+    if (bJournal)
+    {
+        journal::Header undo;
+        undo.kind = journal::RunKind::Undo;
+        undo.times = header.times;
+        undo.command = "qvtouch --undo " + run.runId;
+        undo.undoneRun = run.runId;
+        pWriter = std::make_unique<journal::CWriter>();
+        if (!pWriter->Create(store.GetFolder(), undo))
+        {
+            result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                               platform::FromNative(store.GetPath()),
+                                               wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+            return result;
+        }
+        result.undoRunId = undo.runId;
+    }
+
+    result.bRan = true;
+    CUndo undo(header, corrections, pWriter.get(), progress, result);
+    undo.m_journalFolder = store.GetPath();
+    journal::ReadJournal(data, header, &undo);
+    undo.Flush();
+    if (pWriter && !pWriter->Finish() && result.strError.empty())
+        result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                           platform::FromNative(store.GetPath()),
+                                           wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+    if (!result.bCancelled)
+        store.MarkUndone(run.runId, result.undoRunId.empty() ? std::string("-") : result.undoRunId);
+    if (pWriter)
+        store.Prune();
+    return result;
+}
+
+wxString DescribeUndoProblem(const UndoProblem& problem, const std::string& runId)
+{
+    const wxString strRun = wxString::FromUTF8(runId);
+    switch (problem.kind)
+    {
+    case UndoProblem::Kind::Changed:
+        return wxString::Format(_("'%s' was changed after the run %s: left alone"), problem.strPath, strRun);
+    case UndoProblem::Kind::Replaced:
+        return wxString::Format(_("'%s' is another file now (moved or replaced after the run %s): left alone"),
+                                problem.strPath, strRun);
+    case UndoProblem::Kind::Gone:
+        return wxString::Format(_("'%s' is gone since the run %s: left alone (%s)"), problem.strPath, strRun,
+                                wxSysErrorMsgStr(static_cast<unsigned long>(problem.nError)));
+    case UndoProblem::Kind::Failed:
+        break;
+    }
+    return wxString::Format(_("Cannot give '%s' its old times back: %s"), problem.strPath,
+                            wxSysErrorMsgStr(static_cast<unsigned long>(problem.nError)));
+}
