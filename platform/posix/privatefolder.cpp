@@ -36,37 +36,41 @@ PrivateFolder::PrivateFolder(const std::string& path) : m_path(path)
         m_error = EINVAL;
         return;
     }
-    // Folder by folder from the root: the parents are the user's (a home folder, ~/.local/state) and may
-    // be links; only the last one, ours, must be a real folder of this user that nobody else may change.
-    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    size_t pos = 1;
-    while (fd >= 0 && pos < path.size())
+    // The parents are the user's (a home folder, ~/.local/state) and may be links; only the last folder,
+    // ours, must be a real folder of this user that nobody else may change.
+    std::string strPath = path;
+    while (strPath.size() > 1 && strPath.back() == '/')
+        strPath.pop_back();
+    const size_t slash = strPath.rfind('/');
+    const std::string parent = slash == 0 ? std::string("/") : strPath.substr(0, slash);
+    const std::string name = strPath.substr(slash + 1);
+    int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0 && errno == ENOENT)
     {
-        size_t end = path.find('/', pos);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string name = path.substr(pos, end - pos);
-        pos = end + 1;
-        if (name.empty() || name == ".")
-            continue;
-        const bool bLast = path.find_first_not_of('/', end) == std::string::npos;
-        int next;
-        if (bLast)
-            next = OpenOrMakeFolder(fd, name.c_str());
-        else
+        // Missing parents are made one by one, for this user alone.
+        for (size_t end = path.find('/', 1); end != std::string::npos && end <= parent.size();
+             end = path.find('/', end + 1))
+            if (mkdir(parent.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST)
+                break;
+        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST)
         {
-            next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (next < 0 && errno == ENOENT && mkdirat(fd, name.c_str(), 0700) == 0)
-                next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_error = errno;
+            return;
         }
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        fd = next;
+        parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    if (parentFd < 0)
+    {
+        m_error = errno;
+        return;
+    }
+    const int fd = name.empty() ? -1 : OpenOrMakeFolder(parentFd, name.c_str());
+    const int saved = name.empty() ? EINVAL : errno;
+    close(parentFd);
     if (fd < 0)
     {
-        m_error = errno == ELOOP ? EPERM : errno;
+        // A link or a file where our folder should be: not a folder of ours.
+        m_error = (saved == ELOOP || saved == ENOTDIR) ? EPERM : saved;
         return;
     }
     struct stat st;
