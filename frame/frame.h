@@ -32,7 +32,8 @@ public:
         ID_MASK_BUTTON = 10007,
         ID_PATH_TEXT = 10008,
         ID_PATH_BUTTON = 10009,
-        ID_RESULTS_LIST = 10010
+        ID_RESULTS_LIST = 10010,
+        ID_UNDO = 10011
     };
 
     srFrame();
@@ -73,6 +74,7 @@ public:
     void OnCloseWindow(wxCloseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnTouch(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
     void OnSubdirs(wxCommandEvent& event);
     void OnSubdirsUpdate(wxUpdateUIEvent& event);
     void OnExit(wxCommandEvent& event);

@@ -302,6 +302,9 @@ bool LockFileData(int fd, bool exclusive, bool wait);
 void CloseFileData(int fd);
 /// The size of an open file, -1 on failure.
 int64_t FileDataSize(int fd);
+/// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
+/// it now); empty when it cannot be told (the folder was removed).
+std::string GetFolderRealPath(int fd);
 /// This process's identity number.
 unsigned long GetProcessId();
 

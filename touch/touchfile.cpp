@@ -8,6 +8,7 @@
 
 #include "filedata/filedata.h"
 #include "platform/platform.h"
+#include "touch/journal.h"
 
 namespace
 {
@@ -242,6 +243,8 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
         if (!Locate(record, strName))
             return INVALID_FILE_ATTRIBUTES;
         const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
+        if (m_pJournal && !Record(at, record.m_strPath, pdtModification, pdtAccess, nOffset))
+            return INVALID_FILE_ATTRIBUTES;
         return TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
                        nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
     }
@@ -251,8 +254,43 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
         wxLogSysError(file.GetError(), _("Cannot touch '%s'"), record.m_strPath);
         return INVALID_FILE_ATTRIBUTES;
     }
+    if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
+        return INVALID_FILE_ATTRIBUTES;
     return TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation,
                    pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+}
+
+bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath, const wxDateTime* pdtModification,
+                           const wxDateTime* pdtAccess, int nOffset)
+{
+    const uint8_t times = m_pJournal->GetHeader().times;
+    if (!pdtModification && !pdtAccess)
+        return true;
+    platform::FileStamp stamp;
+    // A file that is not there or not a regular file is not changed either: TouchAt says so.
+    if (!platform::GetFileStampAt(at, stamp) || !stamp.regular)
+        return true;
+    const platform::FileTime oldTimes[journal::kTimeSlots] = {stamp.modification, stamp.access};
+    platform::FileTime newTimes[journal::kTimeSlots] = {stamp.modification, stamp.access};
+    const wxDateTime* values[journal::kTimeSlots] = {pdtModification, pdtAccess};
+    for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+        if (values[slot])
+            newTimes[slot] = nOffset != 0 ? oldTimes[slot].Shifted(nOffset)
+                                          : platform::FileTime::FromDateTime(*values[slot]);
+    const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
+    journal::CBatch batch;
+    batch.Start(strFolder, stamp.device);
+    const std::string strName(at.name);
+    if (!strFolder.empty() && !strName.empty() && strName.find('/') == std::string::npos)
+    {
+        batch.AddFile(at.name, stamp.device, stamp.inode, oldTimes, times, newTimes);
+        if (m_pJournal->Write(batch))
+            return true;
+    }
+    else
+        errno = ENOENT;
+    wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+    return false;
 }
 
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,

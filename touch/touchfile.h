@@ -17,6 +17,10 @@ struct FileTime;
 class Tree;
 class TreeCursor;
 } // namespace platform
+namespace journal
+{
+class CWriter;
+}
 
 /// The files a run has changed, by device and inode: an open-addressing hash set that costs 16 bytes per
 /// file at most twice over.
@@ -62,7 +66,15 @@ public:
     /// Files changed so far.
     size_t GetTouchedCount() const { return m_touched.GetCount(); }
 
+    /// Records each file's identity and old times in `pJournal` (its header says which times) before its
+    /// times are changed; a file whose record cannot be written is not changed (logged).
+    void SetJournal(journal::CWriter* pJournal) { m_pJournal = pJournal; }
+
 private:
+    /// Writes the journal record of the file at `at` ahead of its change. False (logged) when it could not.
+    bool Record(const platform::FileAt& at, const wxString& strPath, const wxDateTime* pdtModification,
+                const wxDateTime* pdtAccess, int nOffset);
+
     /// Finds the folder of a walked record's file; false (logged) when it cannot be reached.
     bool Locate(const CFileData& record, std::string& strName);
 
@@ -70,6 +82,7 @@ private:
     const platform::Tree* m_pCursorTree;
     CFileIdSet m_touched;
     std::string m_strRelDir; // scratch for the record's folder below its start folder
+    journal::CWriter* m_pJournal = nullptr;
 };
 
 /// A time as a failure message shows it: local date and time to the second ("2024-12-31 23:59:58").

@@ -55,26 +55,7 @@ Tree::~Tree()
 
 std::string Tree::GetRealPath() const
 {
-    if (m_fd < 0)
-        return std::string();
-    const std::string link = "/proc/self/fd/" + std::to_string(m_fd);
-    std::string path(256, '\0');
-    for (;;)
-    {
-        const ssize_t n = readlink(link.c_str(), &path[0], path.size());
-        if (n < 0)
-            return std::string();
-        if (static_cast<size_t>(n) < path.size())
-        {
-            path.resize(static_cast<size_t>(n));
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    // A folder removed meanwhile has no path any more.
-    if (path.empty() || path[0] != '/')
-        return std::string();
-    return path;
+    return m_fd < 0 ? std::string() : GetFolderRealPath(m_fd);
 }
 
 NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)

@@ -252,6 +252,28 @@ int64_t FileDataSize(int fd)
     return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+std::string GetFolderRealPath(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string path(256, '\0');
+    for (;;)
+    {
+        const ssize_t n = readlink(link.c_str(), &path[0], path.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<size_t>(n) < path.size())
+        {
+            path.resize(static_cast<size_t>(n));
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    // A folder removed meanwhile has no path any more.
+    if (path.empty() || path[0] != '/')
+        return std::string();
+    return path;
+}
+
 unsigned long GetProcessId()
 {
     return static_cast<unsigned long>(getpid());
