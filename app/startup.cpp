@@ -110,6 +110,7 @@ wxString GetHelpText(const wxCmdLineParser& parser)
            "files in or below any folder named obj.")},
         {"qvtouch -p . -s -o -3600",
          _("The modification time of every file under the current folder moves one hour back.")},
+        {"qvtouch --undo", _("The files of the last run get their old times back.")},
     };
     for (const auto& example : examples)
         text << "  " << example.command << "\n      " << example.meaning << '\n';
