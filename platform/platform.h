@@ -144,6 +144,41 @@ struct FileStamp
 /// nothing is there; a link that is not followed, a folder or a device reads as not regular.
 bool GetFileStampAt(const FileAt& at, FileStamp& stamp);
 
+/// One value in which a file system keeps a file's attributes or creation time (an extended attribute such
+/// as the DOS attribute record, or the FAT attribute byte), exactly as stored, or its absence.
+struct StoredValue
+{
+    std::string name;
+    bool present = false;
+    std::string bytes;
+
+    bool operator==(const StoredValue& other) const
+    {
+        return name == other.name && present == other.present && (!present || bytes == other.bytes);
+    }
+    bool operator!=(const StoredValue& other) const { return !(*this == other); }
+};
+
+/// A file's attribute state exactly as stored: its permission bits and every value its file system keeps
+/// its attributes and creation time in (per kind of file system; see SetFileAttributes).
+struct AttributeState
+{
+    uint32_t mode = 0;
+    std::vector<StoredValue> values;
+
+    bool operator==(const AttributeState& other) const { return mode == other.mode && values == other.values; }
+    bool operator!=(const AttributeState& other) const { return !(*this == other); }
+};
+
+/// Reads the attribute state of the regular file at `at`, read into `known` just before (identity
+/// checked). Returns false with errno.
+bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState& state);
+
+/// Gives the regular file at `at`, read into `known` just before (identity checked), exactly the attribute
+/// state `state`: each value written byte for byte or removed where it was absent, then the permission
+/// bits. Values that are already so are not written. Returns false with errno.
+bool WriteAttributeState(const FileAt& at, const FileInfo& known, const AttributeState& state);
+
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
 /// when the mode has no write bit, hidden/system/archive (and read-only) from the file's DOS attribute
 /// record, hidden also for a name that begins with ".". Links are followed. One statx, one record read.

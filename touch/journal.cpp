@@ -30,6 +30,7 @@ enum RecordFlag : uint8_t
 {
     kFlagExplicitNew = 1u << 0,
     kFlagDevice = 1u << 1,
+    kFlagState = 1u << 2, ///< a correction gives the attribute state the file was left with
 };
 
 void PutVarint(std::string& out, uint64_t v)
@@ -69,6 +70,19 @@ void PutOptionalTime(std::string& out, const platform::FileTime& t)
     out += static_cast<char>(t.valid ? 1 : 0);
     if (t.valid)
         PutTime(out, t);
+}
+
+void PutState(std::string& out, const platform::AttributeState& state)
+{
+    PutVarint(out, state.mode);
+    PutVarint(out, state.values.size());
+    for (const platform::StoredValue& value : state.values)
+    {
+        PutString(out, value.name);
+        out += static_cast<char>(value.present ? 1 : 0);
+        if (value.present)
+            PutString(out, value.bytes);
+    }
 }
 
 void PutU32(std::string& out, uint32_t v)
@@ -141,6 +155,29 @@ public:
         return present == 1 ? Time() : platform::FileTime();
     }
     const char* Position() const { return m_p; }
+    platform::AttributeState State()
+    {
+        platform::AttributeState state;
+        const uint64_t mode = Varint();
+        const uint64_t count = Varint();
+        // Each value takes two bytes at least: a count beyond the bytes left is damage.
+        if (mode > 07777 || count > static_cast<uint64_t>(m_end - m_p) / 2)
+            return Fail(), state;
+        state.mode = static_cast<uint32_t>(mode);
+        for (uint64_t i = 0; i < count && m_ok; ++i)
+        {
+            platform::StoredValue value;
+            value.name = String();
+            const uint8_t present = Byte();
+            if (present > 1)
+                Fail();
+            value.present = present == 1;
+            if (value.present)
+                value.bytes = String();
+            state.values.push_back(std::move(value));
+        }
+        return state;
+    }
 
 private:
     uint8_t Fail()
@@ -261,6 +298,7 @@ bool ReadPayload(const char* p, size_t size, const Header& header, CVisitor* vis
             record.name = cursor.String();
             record.inode = cursor.Varint();
             record.device = (flags & kFlagDevice) ? cursor.Varint() : folderDevice;
+            const bool bState = (header.times & kAttributes) != 0;
             if (tag == kTagFile)
             {
                 ReadTimes(cursor, header.times, record.oldTimes);
@@ -268,10 +306,20 @@ bool ReadPayload(const char* p, size_t size, const Header& header, CVisitor* vis
                     ReadTimes(cursor, header.times, record.newTimes);
                 else
                     DeriveNewTimes(header, record);
+                if (bState)
+                    record.oldState = cursor.State();
             }
             else
+            {
                 ReadTimes(cursor, header.times, record.newTimes);
-            if (!cursor.Ok() || !bFolder || (flags & ~(kFlagExplicitNew | kFlagDevice)) || record.name.empty() ||
+                if (flags & kFlagState)
+                {
+                    record.hasNewState = true;
+                    record.newState = cursor.State();
+                }
+            }
+            const uint8_t allowed = kFlagExplicitNew | kFlagDevice | (bState && tag == kTagCorrection ? kFlagState : 0);
+            if (!cursor.Ok() || !bFolder || (flags & ~allowed) || record.name.empty() ||
                 record.name.find('/') != std::string::npos)
                 return false;
             if (tag == kTagFile)
@@ -398,7 +446,7 @@ void CBatch::PutTimes(const platform::FileTime* times, uint8_t parts)
 }
 
 void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* oldTimes,
-                     uint8_t times, const platform::FileTime* explicitNew)
+                     uint8_t times, const platform::FileTime* explicitNew, const platform::AttributeState* oldState)
 {
     m_payload += kTagFile;
     m_payload += static_cast<char>((explicitNew ? kFlagExplicitNew : 0) | (device != m_device ? kFlagDevice : 0));
@@ -409,20 +457,25 @@ void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const pl
     PutTimes(oldTimes, times);
     if (explicitNew)
         PutTimes(explicitNew, times);
+    if (times & kAttributes)
+        PutState(m_payload, oldState ? *oldState : platform::AttributeState());
     ++m_nFiles;
     ++m_nRecords;
 }
 
 void CBatch::AddCorrection(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* stored,
-                           uint8_t times)
+                           uint8_t times, const platform::AttributeState* newState)
 {
+    const bool bState = (times & kAttributes) && newState;
     m_payload += kTagCorrection;
-    m_payload += static_cast<char>(device != m_device ? kFlagDevice : 0);
+    m_payload += static_cast<char>((device != m_device ? kFlagDevice : 0) | (bState ? kFlagState : 0));
     PutString(m_payload, name);
     PutVarint(m_payload, inode);
     if (device != m_device)
         PutVarint(m_payload, device);
     PutTimes(stored, times);
+    if (bState)
+        PutState(m_payload, *newState);
     ++m_nRecords;
 }
 
@@ -541,7 +594,7 @@ ReadResult ReadJournal(const std::string& data, Header& header, CVisitor* visito
     header.undoneRun = cursor.String();
     // Fields a later version adds after these are skipped: the header's length covers them.
     if (!cursor.Ok() || kind < static_cast<uint8_t>(RunKind::Set) || kind > static_cast<uint8_t>(RunKind::Window) ||
-        header.times == 0 || (header.times & ~(kModification | kAccess)) ||
+        header.times == 0 || (header.times & ~(kModification | kAccess | kAttributes)) ||
         ((kind == static_cast<uint8_t>(RunKind::Set)) && !header.target.valid))
     {
         result.error = "damaged header";

@@ -32,11 +32,13 @@ enum class RunKind : uint8_t
     Window = 4 ///< a touch run of the main window: new times recorded per file
 };
 
-/// The times a run writes, and so the times its records carry (in this order).
+/// The times a run writes, and so the times its records carry (in this order), and whether it changes
+/// attributes (or a creation time): then its records carry the files' attribute state too.
 enum TimePart : uint8_t
 {
     kModification = 1u << 0,
     kAccess = 1u << 1,
+    kAttributes = 1u << 2,
 };
 constexpr size_t kTimeSlots = 2;
 
@@ -66,6 +68,10 @@ struct FileRecord
     platform::FileTime oldTimes[kTimeSlots];
     /// What the run writes: given per record, or derived from the header (set, shift).
     platform::FileTime newTimes[kTimeSlots];
+    /// With kAttributes: the attribute state before the run, and (in a correction) after it.
+    platform::AttributeState oldState;
+    bool hasNewState = false;
+    platform::AttributeState newState;
 };
 
 /// The slot of a time part (0 or 1).
@@ -78,11 +84,14 @@ public:
     /// Starts a batch for the folder `folder` (absolute path, the kernel's bytes) on `device`.
     void Start(const std::string& folder, uint64_t device);
     /// A file about to be changed; `explicitNew` gives its new times (null: derived from the header).
+    /// With kAttributes in `times`, `oldState` is the file's attribute state (it must be given).
     void AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* oldTimes,
-                 uint8_t times, const platform::FileTime* explicitNew);
-    /// What the file system really stored for a file already recorded, where it differs from the intent.
+                 uint8_t times, const platform::FileTime* explicitNew,
+                 const platform::AttributeState* oldState = nullptr);
+    /// What the file system really stored for a file already recorded, where it differs from the intent;
+    /// with kAttributes in `times`, `newState` (when given) is the attribute state the file was left with.
     void AddCorrection(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* stored,
-                       uint8_t times);
+                       uint8_t times, const platform::AttributeState* newState = nullptr);
     size_t GetFiles() const { return m_nFiles; }
     bool IsEmpty() const { return m_nRecords == 0; }
     const std::string& GetPayload() const { return m_payload; }

@@ -95,17 +95,24 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         setAttributes = false;
     const int offset = dlg.GetOffset();
 
-    // The times this run changes are recorded first, so that Actions > Undo Last Touch can give them back.
+    // What this run changes is recorded first, so that Actions > Undo Last Touch can give it back: the
+    // times it writes, and the attribute state when it sets attributes or a creation time.
     std::unique_ptr<CRunJournal> pJournal;
-    if (setTimes)
+    if (setTimes || setAttributes)
     {
         journal::Header header;
         header.kind = journal::RunKind::Window;
-        header.times = journal::kModification | (pAccess ? journal::kAccess : 0);
+        header.times = static_cast<uint8_t>((setTimes ? journal::kModification : 0) |
+                                            (pAccess ? journal::kAccess : 0) |
+                                            (setAttributes || pCreation ? journal::kAttributes : 0));
         header.offset = offset;
-        header.command = offset != 0 ? wxString::Format(wxS("qvtouch-window -o %d"), offset).utf8_string()
-                                     : "qvtouch-window -d " +
-                                           modification.Format(wxS("%Y-%m-%d -t %H:%M:%S")).utf8_string();
+        if (!setTimes)
+            header.command = "qvtouch-window (attributes)";
+        else if (offset != 0)
+            header.command = wxString::Format(wxS("qvtouch-window -o %d"), offset).utf8_string();
+        else
+            header.command =
+                "qvtouch-window -d " + modification.Format(wxS("%Y-%m-%d -t %H:%M:%S")).utf8_string();
         pJournal = std::make_unique<CRunJournal>(header);
         if (!pJournal->IsOpen())
         {

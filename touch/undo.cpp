@@ -24,20 +24,32 @@ using FileId = std::pair<uint64_t, uint64_t>;
 class CCorrections : public journal::CVisitor
 {
 public:
+    struct Stored
+    {
+        platform::FileTime times[journal::kTimeSlots];
+        bool hasState = false;
+        platform::AttributeState state;
+    };
+
     void OnCorrection(const journal::FileRecord& record) override
     {
-        auto& times = m_stored[FileId(record.device, record.inode)];
+        Stored& stored = m_stored[FileId(record.device, record.inode)];
         for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
-            times[slot] = record.newTimes[slot];
+            stored.times[slot] = record.newTimes[slot];
+        if (record.hasNewState)
+        {
+            stored.hasState = true;
+            stored.state = record.newState;
+        }
     }
-    const platform::FileTime* Find(uint64_t device, uint64_t inode) const
+    const Stored* Find(uint64_t device, uint64_t inode) const
     {
         const auto it = m_stored.find(FileId(device, inode));
-        return it == m_stored.end() ? nullptr : it->second.data();
+        return it == m_stored.end() ? nullptr : &it->second;
     }
 
 private:
-    std::unordered_map<FileId, std::array<platform::FileTime, journal::kTimeSlots>, IdHash> m_stored;
+    std::unordered_map<FileId, Stored, IdHash> m_stored;
 };
 
 class CUndo : public journal::CVisitor
@@ -114,7 +126,10 @@ private:
         {
             const journal::FileRecord* record;
             platform::FileTime current[journal::kTimeSlots];
+            platform::FileInfo info;
+            platform::AttributeState state;
         };
+        const bool bAttributes = (m_header.times & journal::kAttributes) != 0;
         std::vector<Restore> restores;
         restores.reserve(m_pending.size());
         const int dirFd = m_bFolderOk ? m_cursor.GetFd() : -1;
@@ -138,14 +153,24 @@ private:
             }
             if (!m_seen.insert(FileId(stamp.device, stamp.inode)).second)
                 continue;
-            Restore restore{&record, {stamp.modification, stamp.access}};
-            const platform::FileTime* written = m_corrections.Find(record.device, record.inode);
-            if (!written)
-                written = record.newTimes;
-            if (SameTimes(restore.current, record.oldTimes))
+            Restore restore{&record, {stamp.modification, stamp.access}, {}, {}};
+            const platform::FileAt at{dirFd, record.name.c_str(), false};
+            if (bAttributes && (!platform::GetFileInfoAt(at, restore.info, platform::kInfoBasic) ||
+                                restore.info.device != record.device || restore.info.inode != record.inode ||
+                                !platform::ReadAttributeState(at, restore.info, restore.state)))
+            {
+                Problem(UndoProblem::Kind::Failed, errno, record.name);
+                continue;
+            }
+            const CCorrections::Stored* stored = m_corrections.Find(record.device, record.inode);
+            const platform::FileTime* written = stored ? stored->times : record.newTimes;
+            // Without the state the run left (it was stopped before it said), only the old state is known.
+            const bool bOldState = !bAttributes || restore.state == record.oldState;
+            const bool bNewState = !bAttributes || (stored && stored->hasState && restore.state == stored->state);
+            if (SameTimes(restore.current, record.oldTimes) && bOldState)
                 ++m_result.nUntouched; // recorded, but the run ended before it changed the file
-            else if (SameTimes(restore.current, written))
-                restores.push_back(restore);
+            else if (SameTimes(restore.current, written) && bNewState)
+                restores.push_back(std::move(restore));
             else
                 Problem(UndoProblem::Kind::Changed, 0, record.name);
         }
@@ -159,7 +184,7 @@ private:
             batch.Start(m_folder, m_pending.front().device);
             for (const Restore& restore : restores)
                 batch.AddFile(restore.record->name.c_str(), restore.record->device, restore.record->inode,
-                              restore.current, m_header.times, restore.record->oldTimes);
+                              restore.current, m_header.times, restore.record->oldTimes, &restore.state);
             if (!m_pWriter->Write(batch))
             {
                 m_result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
@@ -179,14 +204,37 @@ private:
             const journal::FileRecord& record = *restore.record;
             platform::FileTime times[journal::kTimeSlots] = {record.oldTimes[0], record.oldTimes[1]};
             const platform::FileAt at{dirFd, record.name.c_str(), false};
-            if (!platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr, bModification ? &times[0] : nullptr,
-                                          nullptr, known))
+            // The attributes first: the record's bytes and the mode, then the times (which they leave as
+            // they are).
+            if (bAttributes && !platform::WriteAttributeState(at, restore.info, record.oldState))
+            {
+                Problem(UndoProblem::Kind::Failed, errno, record.name);
+                continue;
+            }
+            if ((bAccess || bModification) &&
+                !platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr, bModification ? &times[0] : nullptr,
+                                          nullptr, bAttributes ? restore.info : known))
             {
                 Problem(UndoProblem::Kind::Failed, errno, record.name);
                 continue;
             }
             ++m_result.nRestored;
-            if (m_pWriter && !SameTimes(times, record.oldTimes))
+            if (!m_pWriter)
+                continue;
+            if (bAttributes)
+            {
+                // What the file holds now, for an undo of this undo.
+                platform::FileInfo after;
+                platform::AttributeState state;
+                if (platform::GetFileInfoAt(at, after, platform::kInfoBasic) &&
+                    platform::ReadAttributeState(at, after, state))
+                {
+                    const platform::FileTime now[journal::kTimeSlots] = {after.exactModification, after.exactAccess};
+                    batch.AddCorrection(record.name.c_str(), record.device, record.inode, now, m_header.times,
+                                        &state);
+                }
+            }
+            else if (!SameTimes(times, record.oldTimes))
                 batch.AddCorrection(record.name.c_str(), record.device, record.inode, times, m_header.times);
         }
         if (m_pWriter && !batch.IsEmpty())

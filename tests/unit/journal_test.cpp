@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -19,6 +21,8 @@
 
 #include "testutil.h"
 #include "touch/journal.h"
+#include "filedata/filedata.h"
+#include "touch/touchfile.h"
 #include "touch/treetouch.h"
 #include "touch/undo.h"
 
@@ -455,6 +459,67 @@ TEST_F(UndoTest, RunStoppedAfterItsJournalBatchIsUndoneForTheFilesItChanged)
     EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(Mtime(a), (Stamp{1200000000, 11}));
     EXPECT_EQ(Mtime(b), (Stamp{1200000000, 12}));
+}
+
+TEST_F(UndoTest, AttributesComeBackWithTheRecordBytesAndTheMode)
+{
+    // A Samba record with more than the word in it, and a file with none: a window run sets read-only,
+    // hidden and system on both and a new time; undo gives back the exact bytes, no record, the modes.
+    const std::string a = File("a.txt", 1400000000, 21);
+    const std::string b = File("b.txt", 1400000000, 22);
+    std::string record;
+    {
+        std::ifstream in(std::string(TESTDATA_DIR) + "/dosattrib/samba-v4.bin", std::ios::binary);
+        record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(record.empty());
+    if (setxattr(a.c_str(), "user.DOSATTRIB", record.data(), record.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    chmod(a.c_str(), 0640);
+    chmod(b.c_str(), 0604);
+
+    journal::CWriter writer;
+    journal::Header header;
+    header.kind = journal::RunKind::Window;
+    header.times = journal::kModification | journal::kAttributes;
+    ASSERT_TRUE(writer.Create(store->GetFolder(), header));
+    {
+        CTouchSession session;
+        session.SetJournal(&writer);
+        for (const std::string& path : {a, b})
+        {
+            CFileData data;
+            ASSERT_TRUE(data.InitFromPath(wxString::FromUTF8(path)));
+            wxDateTime when(static_cast<time_t>(kWhen));
+            EXPECT_NE(session.Touch(data, &when, nullptr, nullptr, 0, 0, 1, 1, 1, true), INVALID_FILE_ATTRIBUTES);
+        }
+    }
+    ASSERT_TRUE(writer.Finish());
+    char value[512];
+    ASSERT_GT(getxattr(b.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    struct stat st;
+    ASSERT_EQ(stat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0404u);
+
+    const UndoResult result = Undo();
+    EXPECT_EQ(result.nRestored, 2u);
+    EXPECT_TRUE(result.problems.empty());
+    const ssize_t n = getxattr(a.c_str(), "user.DOSATTRIB", value, sizeof value);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(n)), record);
+    EXPECT_LT(getxattr(b.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    EXPECT_EQ(errno, ENODATA);
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(stat(b.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(Mtime(a), (Stamp{1400000000, 21}));
+    EXPECT_EQ(Mtime(b), (Stamp{1400000000, 22}));
+
+    // And the undo of the undo sets them again.
+    EXPECT_EQ(Undo().nRestored, 2u);
+    EXPECT_GT(getxattr(b.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    EXPECT_EQ(Mtime(b), (Stamp{kWhen, 0}));
 }
 
 TEST_F(UndoTest, NoRunAnUnknownRunAndAnUndoneRunAreRefused)
