@@ -117,10 +117,10 @@ public:
     }
 
 private:
-    /// A selected file whose journal record is not written yet.
+    /// A selected file whose journal record is not written yet; its name is in the worker's name buffer.
     struct PendingFile
     {
-        std::string name;
+        size_t nameAt;
         uint64_t device;
         uint64_t inode;
         platform::FileTime oldTimes[journal::kTimeSlots];
@@ -133,6 +133,7 @@ private:
         std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
         wxString strName;
         std::vector<PendingFile> pending;
+        std::string names; // the pending files' names, each ended by a NUL
         journal::CBatch batch;
     };
 
@@ -336,9 +337,13 @@ private:
             Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, name), {}, {}});
             return;
         }
-        if (!m_touched.Insert(stamp.device, stamp.inode))
+        // A shift moves each file once. A set may reach a file twice (a hard link): its second record then
+        // follows the first, and undo takes the first one for the file.
+        if (m_bShift && !m_touched.Insert(stamp.device, stamp.inode))
             return;
-        worker.pending.push_back(PendingFile{name, stamp.device, stamp.inode, {stamp.modification, stamp.access}});
+        worker.pending.push_back(
+            PendingFile{worker.names.size(), stamp.device, stamp.inode, {stamp.modification, stamp.access}});
+        worker.names.append(name, std::strlen(name) + 1);
         if (worker.pending.size() >= journal::kBatchFiles)
             FlushJournal(worker, job, dirFd, nStorage);
     }
@@ -349,15 +354,25 @@ private:
     {
         if (worker.pending.empty())
             return;
-        std::vector<PendingFile> pending;
-        pending.swap(worker.pending);
+        const std::vector<PendingFile>& pending = worker.pending;
+        const char* const names = worker.names.data();
+        struct Clear
+        {
+            Worker& worker;
+            ~Clear()
+            {
+                worker.pending.clear();
+                worker.names.clear();
+            }
+        } clear{worker};
         if (m_bJournalFailed)
             return;
         journal::CBatch& batch = worker.batch;
         const std::string strFolder = RealPathOf(job);
         batch.Start(strFolder, pending.front().device);
         for (const PendingFile& file : pending)
-            batch.AddFile(file.name.c_str(), file.device, file.inode, file.oldTimes, journal::kModification, nullptr);
+            batch.AddFile(names + file.nameAt, file.device, file.inode, file.oldTimes, journal::kModification,
+                          nullptr);
         if (!m_request.pJournal->Write(batch))
         {
             const int nError = errno;
@@ -370,22 +385,23 @@ private:
         known.timeStorage = nStorage;
         for (const PendingFile& file : pending)
         {
-            const platform::FileAt at{dirFd, file.name.c_str(), false};
+            const char* const name = names + file.nameAt;
+            const platform::FileAt at{dirFd, name, false};
             const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
             platform::FileTime stored = wanted;
             if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
                 const int nError = errno;
                 Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times, nError,
-                               PathOf(job, file.name.c_str()), {}, {}});
+                               PathOf(job, name), {}, {}});
                 continue;
             }
             if (stored == wanted)
                 continue;
             const platform::FileTime times[journal::kTimeSlots] = {stored, platform::FileTime()};
-            batch.AddCorrection(file.name.c_str(), file.device, file.inode, times, journal::kModification);
+            batch.AddCorrection(name, file.device, file.inode, times, journal::kModification);
             if (OutOfTolerance(wanted, stored))
-                Report(Failure{Failure::Kind::Stored, 0, PathOf(job, file.name.c_str()), wanted, stored});
+                Report(Failure{Failure::Kind::Stored, 0, PathOf(job, name), wanted, stored});
         }
         if (!batch.IsEmpty())
             m_request.pJournal->Write(batch);
