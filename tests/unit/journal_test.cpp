@@ -427,6 +427,13 @@ TEST_F(UndoTest, HardLinkedFileIsRecordedOnceAndRestored)
     EXPECT_EQ(result.nRestored, 1u);
     EXPECT_TRUE(result.problems.empty());
     EXPECT_EQ(Mtime(a), (Stamp{1300000000, 7}));
+
+    // A set may record the file under both names; undo gives it its old time once, and says nothing.
+    Run();
+    const UndoResult set = Undo();
+    EXPECT_EQ(set.nRestored, 1u);
+    EXPECT_TRUE(set.problems.empty());
+    EXPECT_EQ(Mtime(a), (Stamp{1300000000, 7}));
 }
 
 TEST_F(UndoTest, RunStoppedAfterItsJournalBatchIsUndoneForTheFilesItChanged)
