@@ -110,6 +110,8 @@ int RunListRunsCommand()
         wxString strState;
         if (run.undone)
             strState = _("undone");
+        else if (run.running)
+            strState = _("running");
         else if (!run.complete)
             strState = _("stopped");
         else

@@ -737,6 +737,9 @@ std::vector<RunInfo> CStore::ListRuns()
             }
             run.header = header;
             run.runId = header.runId;
+            // A run holds a shared lock on its journal while it writes it.
+            if (!run.complete && !platform::LockFileData(fd, true, false))
+                run.running = true;
         }
         platform::CloseFileData(fd);
         if (!ok || !read.ok || run.runId.empty() || JournalFileName(run.runId) != name)

@@ -117,6 +117,7 @@ struct RunInfo
     uint64_t files = 0;
     uint64_t bytes = 0;
     bool complete = false; ///< the run ended (its journal has its end record)
+    bool running = false;  ///< the run is still writing its journal
     bool undone = false;
     std::string undoneBy;
 };

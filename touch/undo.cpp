@@ -268,7 +268,7 @@ bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::Ru
     if (runId.empty())
     {
         for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-            if (!it->undone)
+            if (!it->undone && !it->running)
             {
                 run = *it;
                 return true;
@@ -279,6 +279,11 @@ bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::Ru
     for (const journal::RunInfo& candidate : runs)
         if (candidate.runId == runId)
         {
+            if (candidate.running)
+            {
+                strError = wxString::Format(_("The run %s is still going on."), wxString::FromUTF8(runId));
+                return false;
+            }
             if (candidate.undone)
             {
                 strError = wxString::Format(_("The run %s has already been undone."), wxString::FromUTF8(runId));
@@ -340,10 +345,22 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     undo.m_journalFolder = store.GetPath();
     journal::ReadJournal(data, header, &undo);
     undo.Flush();
-    if (pWriter && !pWriter->Finish() && result.strError.empty())
-        result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                           platform::FromNative(store.GetPath()),
-                                           wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+    if (pWriter)
+    {
+        if (!pWriter->Finish())
+        {
+            if (result.strError.empty())
+                result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                                   platform::FromNative(store.GetPath()),
+                                                   wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+        }
+        else if (pWriter->GetFiles() == 0)
+        {
+            // An undo that changed nothing leaves nothing to undo.
+            store.GetFolder().RemoveFile(journal::JournalFileName(result.undoRunId));
+            result.undoRunId.clear();
+        }
+    }
     if (!result.bCancelled)
         store.MarkUndone(run.runId, result.undoRunId.empty() ? std::string("-") : result.undoRunId);
     if (pWriter)

@@ -154,6 +154,12 @@ for _ in $(seq 1 4000); do
     fi
     sleep 0.005
 done
+# Stopped, it still holds its journal: listed as running, and never undone while it runs.
+run --list-runs
+grep -q "  running  qvtouch -p $T -s" "$WORK/stdout" || fail "the stopped run: $(cat "$WORK/stdout")"
+run --undo
+[ "$rc" -eq 2 ] && grep -q "There is no run to undo." "$WORK/stderr" ||
+    fail "a running run was taken for undo: $rc $(cat "$WORK/stderr")"
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 changed=$(find "$T" -type f -newermt "@$((TARGET - 1))" | wc -l)

@@ -444,10 +444,10 @@ TEST_F(UndoTest, RunStoppedAfterItsJournalBatchIsUndoneForTheFilesItChanged)
     struct stat sa, sb;
     ASSERT_EQ(stat(a.c_str(), &sa), 0);
     ASSERT_EQ(stat(b.c_str(), &sb), 0);
-    journal::CWriter writer;
+    auto writer = std::make_unique<journal::CWriter>();
     journal::Header header;
     header.target = Time(kWhen, 0);
-    ASSERT_TRUE(writer.Create(store->GetFolder(), header));
+    ASSERT_TRUE(writer->Create(store->GetFolder(), header));
     journal::CBatch batch;
     char real[PATH_MAX];
     ASSERT_NE(realpath((dir / "tree").c_str(), real), nullptr);
@@ -456,9 +456,16 @@ TEST_F(UndoTest, RunStoppedAfterItsJournalBatchIsUndoneForTheFilesItChanged)
     const platform::FileTime oldB[2] = {Time(1200000000, 12), {}};
     batch.AddFile("a.txt", sa.st_dev, sa.st_ino, oldA, journal::kModification, nullptr);
     batch.AddFile("b.txt", sb.st_dev, sb.st_ino, oldB, journal::kModification, nullptr);
-    ASSERT_TRUE(writer.Write(batch));
+    ASSERT_TRUE(writer->Write(batch));
     SetMtime(a, kWhen, 0);
+    // While its run holds the journal, it is not taken for undo.
+    journal::RunInfo running;
+    wxString strError;
+    EXPECT_FALSE(FindRunToUndo(*store, "", running, strError));
+    EXPECT_FALSE(FindRunToUndo(*store, header.runId, running, strError));
+    EXPECT_EQ(strError, "The run " + header.runId + " is still going on.");
     // No end record: the run was killed here.
+    writer.reset();
 
     const UndoResult result = Undo();
     EXPECT_EQ(result.nRestored, 1u);
