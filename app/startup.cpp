@@ -85,7 +85,8 @@ void AddCommandLineOptions(wxCmdLineParser& parser)
     parser.AddOption("o", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddOption("O", wxEmptyString, _("Offset"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     // The undo journal.
-    parser.AddLongSwitch("undo", _("Give the files of the last run not undone (or of the run RUN) their old times back"), 0);
+    parser.AddLongSwitch(
+        "undo", _("Give the files of the last run not undone (or of the run RUN) their old times back"), 0);
     parser.AddLongSwitch("list-runs", _("List the runs that can be undone"), 0);
     parser.AddLongSwitch("no-journal", _("Keep no undo journal for this run"), 0);
     parser.AddParam(_("RUN"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);

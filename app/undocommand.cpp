@@ -22,10 +22,10 @@ void PrintLine(FILE* stream, const wxString& text)
 
 wxString StateFolderProblem(const journal::CStore& store, int nError)
 {
-    return wxString::Format(_("Cannot use the folder '%s' for the undo journal: %s"),
-                            platform::FromNative(store.GetPath()),
-                            nError == EPERM ? _("it must be a folder of this user that nobody else may write to")
-                                            : wxSysErrorMsgStr(static_cast<unsigned long>(nError)));
+    return wxString::Format(
+        _("Cannot use the folder '%s' for the undo journal: %s"), platform::FromNative(store.GetPath()),
+        nError == EPERM ? _("it must be a folder of this user that nobody else may write to")
+                        : wxSysErrorMsgStr(static_cast<unsigned long>(nError)));
 }
 
 } // namespace

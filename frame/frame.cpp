@@ -165,7 +165,8 @@ void srFrame::CreateControls()
     wxMenuItem* pItem = new wxMenuItem(pActions, ID_TOUCH, _("&Touch\tCtrl+T"), _("Touch"), wxITEM_NORMAL);
     pItem->SetBitmap(GetBitmapResource(wxS("../wx/art/touch.xpm")));
     pActions->Append(pItem);
-    pActions->Append(ID_UNDO, _("&Undo Last Touch"), _("Give the files of the last touch their old times back"));
+    pActions->Append(ID_UNDO, _("&Undo Last Touch"),
+                     _("Give the files of the last touch their old times back"));
     pActions->AppendSeparator();
     // The toolkit draws its own check mark for a check item and takes no picture for it, so the checked
     // and unchecked pictures ("../wx/art/sel_subdirs.xpm", "../wx/art/subdirs.xpm") are not set here.

@@ -32,10 +32,10 @@ UndoResult UndoLastTouch(wxWindow* parent)
     const uint64_t total = run.files ? run.files : 1;
     const uint64_t step = total / INT_MAX + 1;
     {
-        wxProgressDialogEx progress(_("Undoing the last touch"),
-                                    _("Please wait while the files get their old times back"),
-                                    static_cast<int>(total / step), parent,
-                                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
+        wxProgressDialogEx progress(
+            _("Undoing the last touch"), _("Please wait while the files get their old times back"),
+            static_cast<int>(total / step), parent,
+            wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
         const wxString progressFormat = _("Undone %lu of %lu files");
         result = UndoRun(store, run, true,
                          [&](uint64_t nDone)

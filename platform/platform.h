@@ -166,7 +166,10 @@ struct AttributeState
     uint32_t mode = 0;
     std::vector<StoredValue> values;
 
-    bool operator==(const AttributeState& other) const { return mode == other.mode && values == other.values; }
+    bool operator==(const AttributeState& other) const
+    {
+        return mode == other.mode && values == other.values;
+    }
     bool operator!=(const AttributeState& other) const { return !(*this == other); }
 };
 

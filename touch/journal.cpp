@@ -318,7 +318,8 @@ bool ReadPayload(const char* p, size_t size, const Header& header, CVisitor* vis
                     record.newState = cursor.State();
                 }
             }
-            const uint8_t allowed = kFlagExplicitNew | kFlagDevice | (bState && tag == kTagCorrection ? kFlagState : 0);
+            const uint8_t allowed =
+                kFlagExplicitNew | kFlagDevice | (bState && tag == kTagCorrection ? kFlagState : 0);
             if (!cursor.Ok() || !bFolder || (flags & ~allowed) || record.name.empty() ||
                 record.name.find('/') != std::string::npos)
                 return false;
@@ -446,10 +447,12 @@ void CBatch::PutTimes(const platform::FileTime* times, uint8_t parts)
 }
 
 void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* oldTimes,
-                     uint8_t times, const platform::FileTime* explicitNew, const platform::AttributeState* oldState)
+                     uint8_t times, const platform::FileTime* explicitNew,
+                     const platform::AttributeState* oldState)
 {
     m_payload += kTagFile;
-    m_payload += static_cast<char>((explicitNew ? kFlagExplicitNew : 0) | (device != m_device ? kFlagDevice : 0));
+    m_payload +=
+        static_cast<char>((explicitNew ? kFlagExplicitNew : 0) | (device != m_device ? kFlagDevice : 0));
     PutString(m_payload, name);
     PutVarint(m_payload, inode);
     if (device != m_device)
@@ -463,8 +466,9 @@ void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const pl
     ++m_nRecords;
 }
 
-void CBatch::AddCorrection(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* stored,
-                           uint8_t times, const platform::AttributeState* newState)
+void CBatch::AddCorrection(const char* name, uint64_t device, uint64_t inode,
+                           const platform::FileTime* stored, uint8_t times,
+                           const platform::AttributeState* newState)
 {
     const bool bState = (times & kAttributes) && newState;
     m_payload += kTagCorrection;
@@ -569,7 +573,8 @@ ReadResult ReadJournal(const std::string& data, Header& header, CVisitor* visito
     }
     const char* p = data.data() + sizeof kMagic;
     header = Header();
-    header.version = static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
+    header.version =
+        static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
     if (header.version == 0 || header.version > kFormatVersion)
     {
         result.newer = header.version > kFormatVersion;
@@ -593,8 +598,9 @@ ReadResult ReadJournal(const std::string& data, Header& header, CVisitor* visito
     header.offset = UnZigZag(cursor.Varint());
     header.undoneRun = cursor.String();
     // Fields a later version adds after these are skipped: the header's length covers them.
-    if (!cursor.Ok() || kind < static_cast<uint8_t>(RunKind::Set) || kind > static_cast<uint8_t>(RunKind::Window) ||
-        header.times == 0 || (header.times & ~(kModification | kAccess | kAttributes)) ||
+    if (!cursor.Ok() || kind < static_cast<uint8_t>(RunKind::Set) ||
+        kind > static_cast<uint8_t>(RunKind::Window) || header.times == 0 ||
+        (header.times & ~(kModification | kAccess | kAttributes)) ||
         ((kind == static_cast<uint8_t>(RunKind::Set)) && !header.target.valid))
     {
         result.error = "damaged header";
@@ -714,7 +720,8 @@ std::vector<RunInfo> CStore::ListRuns()
         std::string head;
         bool ok = platform::ReadFileRange(fd, 0, 1u << 16, head);
         Header header;
-        ReadResult read = ReadJournal(head.substr(0, std::min<size_t>(head.size(), 1u << 16)), header, nullptr);
+        ReadResult read =
+            ReadJournal(head.substr(0, std::min<size_t>(head.size(), 1u << 16)), header, nullptr);
         if (ok && !read.ok && !read.newer && head.size() == (1u << 16))
         {
             // A header longer than the first piece read (a very long command line).

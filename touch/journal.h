@@ -165,14 +165,14 @@ public:
 /// How reading a journal went.
 struct ReadResult
 {
-    bool ok = false;        ///< the header was read (the records up to `torn` or the first damage)
-    bool newer = false;     ///< written by a later format this program does not know
-    bool complete = false;  ///< the end record was found
-    bool torn = false;      ///< the last batch ends early (the run was killed while writing it)
-    bool damaged = false;   ///< a batch is damaged: the records before it were read
-    uint64_t files = 0;     ///< file records read
-    uint64_t endFiles = 0;  ///< the count the end record gives
-    std::string error;      ///< what is wrong, for a message (English, for the log's details)
+    bool ok = false;       ///< the header was read (the records up to `torn` or the first damage)
+    bool newer = false;    ///< written by a later format this program does not know
+    bool complete = false; ///< the end record was found
+    bool torn = false;     ///< the last batch ends early (the run was killed while writing it)
+    bool damaged = false;  ///< a batch is damaged: the records before it were read
+    uint64_t files = 0;    ///< file records read
+    uint64_t endFiles = 0; ///< the count the end record gives
+    std::string error;     ///< what is wrong, for a message (English, for the log's details)
 };
 
 /// Reads the bytes of a journal: the header into `header`, every record through `visitor` (may be null).

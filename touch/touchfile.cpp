@@ -245,9 +245,9 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
         const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
         if (m_pJournal && !Record(at, record.m_strPath, pdtModification, pdtAccess, nOffset))
             return INVALID_FILE_ATTRIBUTES;
-        const uint32_t result = TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation,
-                                        pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes,
-                                        false);
+        const uint32_t result =
+            TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                    nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
         if (m_pJournal)
             RecordResult(at);
         return result;
@@ -260,23 +260,23 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     }
     if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
         return INVALID_FILE_ATTRIBUTES;
-    const uint32_t result = TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification,
-                                    pdtCreation, pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly,
-                                    bSetAttributes, false);
+    const uint32_t result =
+        TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
     if (m_pJournal)
         RecordResult(file.GetAt());
     return result;
 }
 
-bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath, const wxDateTime* pdtModification,
-                           const wxDateTime* pdtAccess, int nOffset)
+bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
+                           const wxDateTime* pdtModification, const wxDateTime* pdtAccess, int nOffset)
 {
     m_bRecorded = false;
     const uint8_t parts = m_pJournal->GetHeader().times;
     platform::FileInfo info;
     // A file that is not there or not a regular file is not changed either: TouchAt says so.
-    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.attributes == INVALID_FILE_ATTRIBUTES ||
-        (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) ||
+        info.attributes == INVALID_FILE_ATTRIBUTES || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
         return true;
     const platform::FileTime oldTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
     platform::FileTime newTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};

@@ -102,9 +102,9 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     {
         journal::Header header;
         header.kind = journal::RunKind::Window;
-        header.times = static_cast<uint8_t>((setTimes ? journal::kModification : 0) |
-                                            (pAccess ? journal::kAccess : 0) |
-                                            (setAttributes || pCreation ? journal::kAttributes : 0));
+        header.times =
+            static_cast<uint8_t>((setTimes ? journal::kModification : 0) | (pAccess ? journal::kAccess : 0) |
+                                 (setAttributes || pCreation ? journal::kAttributes : 0));
         header.offset = offset;
         if (!setTimes)
             header.command = "qvtouch-window (attributes)";

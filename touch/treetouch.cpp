@@ -392,8 +392,11 @@ private:
             if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
                 const int nError = errno;
-                Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times, nError,
-                               PathOf(job, name), {}, {}});
+                Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times,
+                               nError,
+                               PathOf(job, name),
+                               {},
+                               {}});
                 continue;
             }
             if (stored == wanted)

@@ -166,7 +166,8 @@ private:
             const platform::FileTime* written = stored ? stored->times : record.newTimes;
             // Without the state the run left (it was stopped before it said), only the old state is known.
             const bool bOldState = !bAttributes || restore.state == record.oldState;
-            const bool bNewState = !bAttributes || (stored && stored->hasState && restore.state == stored->state);
+            const bool bNewState =
+                !bAttributes || (stored && stored->hasState && restore.state == stored->state);
             if (SameTimes(restore.current, record.oldTimes) && bOldState)
                 ++m_result.nUntouched; // recorded, but the run ended before it changed the file
             else if (SameTimes(restore.current, written) && bNewState)
@@ -212,8 +213,9 @@ private:
                 continue;
             }
             if ((bAccess || bModification) &&
-                !platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr, bModification ? &times[0] : nullptr,
-                                          nullptr, bAttributes ? restore.info : known))
+                !platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr,
+                                          bModification ? &times[0] : nullptr, nullptr,
+                                          bAttributes ? restore.info : known))
             {
                 Problem(UndoProblem::Kind::Failed, errno, record.name);
                 continue;
@@ -229,7 +231,8 @@ private:
                 if (platform::GetFileInfoAt(at, after, platform::kInfoBasic) &&
                     platform::ReadAttributeState(at, after, state))
                 {
-                    const platform::FileTime now[journal::kTimeSlots] = {after.exactModification, after.exactAccess};
+                    const platform::FileTime now[journal::kTimeSlots] = {after.exactModification,
+                                                                         after.exactAccess};
                     batch.AddCorrection(record.name.c_str(), record.device, record.inode, now, m_header.times,
                                         &state);
                 }
@@ -262,7 +265,8 @@ private:
 
 } // namespace
 
-bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run, wxString& strError)
+bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run,
+                   wxString& strError)
 {
     const std::vector<journal::RunInfo> runs = store.ListRuns();
     if (runId.empty())
@@ -286,7 +290,8 @@ bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::Ru
             }
             if (candidate.undone)
             {
-                strError = wxString::Format(_("The run %s has already been undone."), wxString::FromUTF8(runId));
+                strError =
+                    wxString::Format(_("The run %s has already been undone."), wxString::FromUTF8(runId));
                 return false;
             }
             run = candidate;
@@ -297,15 +302,17 @@ bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::Ru
     return false;
 }
 
-UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJournal, const UndoProgress& progress)
+UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJournal,
+                   const UndoProgress& progress)
 {
     UndoResult result;
     result.runId = run.runId;
     std::string data;
     if (!store.ReadRun(run, data))
     {
-        result.strError = wxString::Format(_("Cannot read the journal of the run %s: %s"), wxString::FromUTF8(run.runId),
-                                           wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+        result.strError =
+            wxString::Format(_("Cannot read the journal of the run %s: %s"), wxString::FromUTF8(run.runId),
+                             wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
         return result;
     }
     journal::Header header;
@@ -314,10 +321,11 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     if (!read.ok)
     {
         result.strError =
-            read.newer ? wxString::Format(_("The run %s was written by a newer version of this program and "
-                                            "cannot be undone by this one."),
-                                          wxString::FromUTF8(run.runId))
-                       : wxString::Format(_("The journal of the run %s is damaged."), wxString::FromUTF8(run.runId));
+            read.newer
+                ? wxString::Format(_("The run %s was written by a newer version of this program and "
+                                     "cannot be undone by this one."),
+                                   wxString::FromUTF8(run.runId))
+                : wxString::Format(_("The journal of the run %s is damaged."), wxString::FromUTF8(run.runId));
         return result;
     }
 
@@ -376,8 +384,9 @@ wxString DescribeUndoProblem(const UndoProblem& problem, const std::string& runI
     case UndoProblem::Kind::Changed:
         return wxString::Format(_("'%s' was changed after the run %s: left alone"), problem.strPath, strRun);
     case UndoProblem::Kind::Replaced:
-        return wxString::Format(_("'%s' is another file now (moved or replaced after the run %s): left alone"),
-                                problem.strPath, strRun);
+        return wxString::Format(
+            _("'%s' is another file now (moved or replaced after the run %s): left alone"), problem.strPath,
+            strRun);
     case UndoProblem::Kind::Gone:
         return wxString::Format(_("'%s' is gone since the run %s: left alone (%s)"), problem.strPath, strRun,
                                 wxSysErrorMsgStr(static_cast<unsigned long>(problem.nError)));

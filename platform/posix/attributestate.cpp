@@ -29,7 +29,8 @@ bool AttributeStore::ReadRaw(const char* path, const Node&, std::vector<StoredVa
     return true;
 }
 
-bool AttributeStore::WriteRaw(const char* path, const Node& node, const std::vector<StoredValue>& values) const
+bool AttributeStore::WriteRaw(const char* path, const Node& node,
+                              const std::vector<StoredValue>& values) const
 {
     std::vector<StoredValue> current;
     if (!ReadRaw(path, node, current))
@@ -42,15 +43,15 @@ bool AttributeStore::WriteRaw(const char* path, const Node& node, const std::vec
                 bSame = now == value;
         if (bSame)
             continue;
-        const int result = WithOwnerWriteAccess(path, node,
-                                                [&]
-                                                {
-                                                    if (value.present)
-                                                        return setxattr(path, value.name.c_str(),
-                                                                        value.bytes.data(), value.bytes.size(), 0);
-                                                    const int r = removexattr(path, value.name.c_str());
-                                                    return (r != 0 && errno == ENODATA) ? 0 : r;
-                                                });
+        const int result = WithOwnerWriteAccess(
+            path, node,
+            [&]
+            {
+                if (value.present)
+                    return setxattr(path, value.name.c_str(), value.bytes.data(), value.bytes.size(), 0);
+                const int r = removexattr(path, value.name.c_str());
+                return (r != 0 && errno == ENODATA) ? 0 : r;
+            });
         if (result != 0)
             return false;
     }

@@ -28,7 +28,8 @@ public:
         Check(bFolder, "a file before its folder");
         CheckRecord(record);
         for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
-            Check(record.oldTimes[slot].nsec >= 0 && record.oldTimes[slot].nsec < 1000000000, "old nanoseconds");
+            Check(record.oldTimes[slot].nsec >= 0 && record.oldTimes[slot].nsec < 1000000000,
+                  "old nanoseconds");
         ++nFiles;
     }
     void OnCorrection(const journal::FileRecord& record) override { CheckRecord(record); }

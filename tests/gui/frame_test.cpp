@@ -930,7 +930,8 @@ TEST_F(FrameTest, UndoLastTouchGivesBackTheTimesOfTheLastRun)
 
     LogRecords capture;
     wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
-    EXPECT_TRUE(WaitFor([&] { return capture.Contains("got their old times back") && !FindShownModalDialog(); },
+    EXPECT_TRUE(WaitFor([&]
+                        { return capture.Contains("got their old times back") && !FindShownModalDialog(); },
                         std::chrono::milliseconds(15000)));
     Settle();
     capture.Stop();

@@ -43,7 +43,10 @@ class CCollect : public journal::CVisitor
 {
 public:
     void OnFolder(const std::string& folder) override { events.push_back("D " + folder); }
-    void OnFile(const journal::FileRecord& r) override { files.push_back(r), events.push_back("F " + r.name); }
+    void OnFile(const journal::FileRecord& r) override
+    {
+        files.push_back(r), events.push_back("F " + r.name);
+    }
     void OnCorrection(const journal::FileRecord& r) override { events.push_back("C " + r.name); }
     std::vector<std::string> events;
     std::vector<journal::FileRecord> files;
@@ -72,7 +75,8 @@ void WriteSample(WrittenJournal& out, size_t nBatches)
         batch.Start("/data/folder " + std::to_string(b), 2049);
         const platform::FileTime old[2] = {Time(1600000000 + b, 123456789), Time(-5, 999999999)};
         batch.AddFile("a.txt", 2049, 100 + b, old, journal::kModification, nullptr);
-        batch.AddFile("b\xff.bin", 77, 200 + b, old, journal::kModification, nullptr); // another device, not UTF-8
+        batch.AddFile("b\xff.bin", 77, 200 + b, old, journal::kModification,
+                      nullptr); // another device, not UTF-8
         ASSERT_TRUE(writer.Write(batch));
     }
     ASSERT_TRUE(writer.Finish());
@@ -505,7 +509,8 @@ TEST_F(UndoTest, AttributesComeBackWithTheRecordBytesAndTheMode)
             CFileData data;
             ASSERT_TRUE(data.InitFromPath(wxString::FromUTF8(path)));
             wxDateTime when(static_cast<time_t>(kWhen));
-            EXPECT_NE(session.Touch(data, &when, nullptr, nullptr, 0, 0, 1, 1, 1, true), INVALID_FILE_ATTRIBUTES);
+            EXPECT_NE(session.Touch(data, &when, nullptr, nullptr, 0, 0, 1, 1, 1, true),
+                      INVALID_FILE_ATTRIBUTES);
         }
     }
     ASSERT_TRUE(writer.Finish());
