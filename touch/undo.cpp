@@ -1,12 +1,19 @@
 #include "touch/undo.h"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <wx/log.h>
 #include <wx/translation.h>
+
+#include "touch/touchfile.h"
+#include "touch/treetouch.h"
 
 namespace
 {
@@ -52,21 +59,44 @@ private:
     std::unordered_map<FileId, Stored, IdHash> m_stored;
 };
 
-class CUndo : public journal::CVisitor
+/// The files already handled by any worker, by device and inode, in shards that threads lock one at a time.
+class CHandled
+{
+public:
+    /// False when the file was handled already.
+    bool Claim(const FileId& id)
+    {
+        Shard& shard = m_shards[(id.second ^ (id.second >> 17) ^ id.first) % kShards];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        return shard.set.Insert(id.first, id.second);
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard
+    {
+        std::mutex lock;
+        CFileIdSet set;
+    };
+    Shard m_shards[kShards];
+};
+
+/// One worker of an undo: reaches the folders with a cursor of its own and undoes batches of records.
+class CUndo
 {
 public:
     CUndo(const journal::Header& header, const CCorrections& corrections, journal::CWriter* pWriter,
-          const UndoProgress& progress, UndoResult& result)
-        : m_header(header), m_corrections(corrections), m_pWriter(pWriter), m_progress(progress),
+          CHandled& handled, std::atomic<bool>& stop, UndoResult& result)
+        : m_header(header), m_corrections(corrections), m_pWriter(pWriter), m_handled(handled), m_stop(stop),
           m_result(result), m_root(wxS("/")), m_cursor(m_root)
     {
     }
 
-    void OnFolder(const std::string& folder) override
+    /// Undoes the records of one batch, all of the folder `folder`.
+    void Process(const std::string& folder, const std::vector<journal::FileRecord>& records)
     {
         if (folder != m_folder)
         {
-            Flush();
             m_folder = folder;
             m_bFolderOk = false;
             m_nFolderError = ENOENT;
@@ -76,27 +106,10 @@ public:
                 m_nFolderError = m_bFolderOk ? 0 : errno;
             }
         }
+        ProcessBatch(records);
     }
 
-    void OnFile(const journal::FileRecord& record) override
-    {
-        if (m_result.bCancelled)
-            return;
-        m_pending.push_back(record);
-        if (m_pending.size() >= journal::kBatchFiles)
-            Flush();
-    }
-
-    void Flush()
-    {
-        if (m_pending.empty() || m_result.bCancelled)
-            return;
-        ProcessBatch();
-        m_nDone += m_pending.size();
-        m_pending.clear();
-        if (m_progress && !m_progress(m_nDone))
-            m_result.bCancelled = true;
-    }
+    std::string m_journalFolder;
 
 private:
     wxString PathOf(const std::string& name) const
@@ -120,7 +133,7 @@ private:
         return true;
     }
 
-    void ProcessBatch()
+    void ProcessBatch(const std::vector<journal::FileRecord>& records)
     {
         struct Restore
         {
@@ -131,9 +144,9 @@ private:
         };
         const bool bAttributes = (m_header.times & journal::kAttributes) != 0;
         std::vector<Restore> restores;
-        restores.reserve(m_pending.size());
+        restores.reserve(records.size());
         const int dirFd = m_bFolderOk ? m_cursor.GetFd() : -1;
-        for (const journal::FileRecord& record : m_pending)
+        for (const journal::FileRecord& record : records)
         {
             if (!m_bFolderOk)
             {
@@ -151,8 +164,7 @@ private:
                 Problem(UndoProblem::Kind::Replaced, 0, record.name);
                 continue;
             }
-            if (!m_seen.insert(FileId(stamp.device, stamp.inode)).second)
-                continue;
+            const FileId id(stamp.device, stamp.inode);
             Restore restore{&record, {stamp.modification, stamp.access}, {}, {}};
             const platform::FileAt at{dirFd, record.name.c_str(), false};
             if (bAttributes && (!platform::GetFileInfoAt(at, restore.info, platform::kInfoBasic) ||
@@ -168,8 +180,13 @@ private:
             const bool bOldState = !bAttributes || restore.state == record.oldState;
             const bool bNewState =
                 !bAttributes || (stored && stored->hasState && restore.state == stored->state);
+            // A file recorded but not changed (the run ended first, or a second name of a file the run
+            // had already changed) is not claimed: a record of it that the run did change may follow. A
+            // file another record has already been given back is claimed and so left to that one.
             if (SameTimes(restore.current, record.oldTimes) && bOldState)
-                ++m_result.nUntouched; // recorded, but the run ended before it changed the file
+                ++m_result.nUntouched;
+            else if (!m_handled.Claim(id))
+                continue;
             else if (SameTimes(restore.current, written) && bNewState)
                 restores.push_back(std::move(restore));
             else
@@ -182,7 +199,7 @@ private:
         journal::CBatch batch;
         if (m_pWriter)
         {
-            batch.Start(m_folder, m_pending.front().device);
+            batch.Start(m_folder, records.front().device);
             for (const Restore& restore : restores)
                 batch.AddFile(restore.record->name.c_str(), restore.record->device, restore.record->inode,
                               restore.current, m_header.times, restore.record->oldTimes, &restore.state);
@@ -192,9 +209,10 @@ private:
                                                      platform::FromNative(m_journalFolder),
                                                      wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
                 m_result.bCancelled = true;
+                m_stop = true;
                 return;
             }
-            batch.Start(m_folder, m_pending.front().device);
+            batch.Start(m_folder, records.front().device);
         }
         platform::FileInfo known;
         known.timeStorage = m_cursor.GetTimeStorage();
@@ -244,23 +262,145 @@ private:
             m_pWriter->Write(batch);
     }
 
-public:
-    std::string m_journalFolder;
-
-private:
     const journal::Header& m_header;
     const CCorrections& m_corrections;
     journal::CWriter* m_pWriter;
-    const UndoProgress& m_progress;
+    CHandled& m_handled;
+    std::atomic<bool>& m_stop;
     UndoResult& m_result;
     platform::Tree m_root;
     platform::TreeCursor m_cursor;
     std::string m_folder;
     bool m_bFolderOk = false;
     int m_nFolderError = 0;
-    std::vector<journal::FileRecord> m_pending;
-    std::unordered_set<FileId, IdHash> m_seen;
-    uint64_t m_nDone = 0;
+};
+
+/// Reads a journal's records in the calling thread and hands them, a batch of one folder at a time, to
+/// workers on threads of their own.
+class CDispatcher : public journal::CVisitor
+{
+public:
+    CDispatcher(const journal::Header& header, const CCorrections& corrections, journal::CWriter* pWriter,
+                const std::string& strJournalFolder, unsigned nThreads, const UndoProgress& progress)
+        : m_progress(progress)
+    {
+        m_results.resize(nThreads);
+        for (unsigned i = 0; i < nThreads; ++i)
+        {
+            m_workers.push_back(
+                std::make_unique<CUndo>(header, corrections, pWriter, m_handled, m_stop, m_results[i]));
+            m_workers.back()->m_journalFolder = strJournalFolder;
+        }
+        for (unsigned i = 0; i < nThreads; ++i)
+            m_threads.emplace_back([this, i] { Work(*m_workers[i]); });
+    }
+
+    void OnFolder(const std::string& folder) override
+    {
+        if (folder != m_chunk.folder)
+        {
+            Hand();
+            m_chunk.folder = folder;
+        }
+    }
+
+    void OnFile(const journal::FileRecord& record) override
+    {
+        if (m_stop)
+            return;
+        m_chunk.records.push_back(record);
+        if (m_chunk.records.size() >= journal::kBatchFiles)
+            Hand();
+    }
+
+    /// Hands on what is left, waits for the workers and gathers what they did into `result`.
+    void Finish(UndoResult& result)
+    {
+        Hand();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_bEnd = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        if (m_progress && !m_stop)
+            m_progress(m_nDone);
+        for (UndoResult& part : m_results)
+        {
+            result.nRestored += part.nRestored;
+            result.nUntouched += part.nUntouched;
+            result.bCancelled = result.bCancelled || part.bCancelled;
+            if (result.strError.empty())
+                result.strError = part.strError;
+            for (UndoProblem& problem : part.problems)
+                result.problems.push_back(std::move(problem));
+        }
+        result.bCancelled = result.bCancelled || m_bCancelled;
+    }
+
+private:
+    struct Chunk
+    {
+        std::string folder;
+        std::vector<journal::FileRecord> records;
+    };
+    static constexpr size_t kMaxQueued = 64;
+
+    void Hand()
+    {
+        if (m_chunk.records.empty())
+            return;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_room.wait(guard, [&] { return m_queue.size() < kMaxQueued || m_stop; });
+            if (!m_stop)
+                m_queue.push_back(Chunk{m_chunk.folder, std::move(m_chunk.records)});
+        }
+        m_chunk.records.clear();
+        m_wake.notify_one();
+        if (m_progress && !m_stop && !m_progress(m_nDone))
+        {
+            m_bCancelled = true;
+            m_stop = true;
+            m_room.notify_all();
+        }
+    }
+
+    void Work(CUndo& worker)
+    {
+        for (;;)
+        {
+            Chunk chunk;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                m_wake.wait(guard, [&] { return !m_queue.empty() || m_bEnd; });
+                if (m_queue.empty())
+                    return;
+                chunk = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_room.notify_one();
+            if (!m_stop)
+                worker.Process(chunk.folder, chunk.records);
+            m_nDone += chunk.records.size();
+        }
+    }
+
+    const UndoProgress& m_progress;
+    CHandled m_handled;
+    std::atomic<bool> m_stop{false};
+    bool m_bCancelled = false;
+    std::vector<UndoResult> m_results;
+    std::vector<std::unique_ptr<CUndo>> m_workers;
+    std::vector<std::thread> m_threads;
+    Chunk m_chunk;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_room;
+    std::deque<Chunk> m_queue;
+    bool m_bEnd = false;
+    std::atomic<uint64_t> m_nDone{0};
 };
 
 } // namespace
@@ -349,10 +489,12 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     }
 
     result.bRan = true;
-    CUndo undo(header, corrections, pWriter.get(), progress, result);
-    undo.m_journalFolder = store.GetPath();
-    journal::ReadJournal(data, header, &undo);
-    undo.Flush();
+    {
+        CDispatcher dispatcher(header, corrections, pWriter.get(), store.GetPath(), DefaultTouchThreads(),
+                               progress);
+        journal::ReadJournal(data, header, &dispatcher);
+        dispatcher.Finish(result);
+    }
     if (pWriter)
     {
         if (!pWriter->Finish())
