@@ -144,6 +144,12 @@ void AddCommandLineOptions(wxCmdLineParser& parser)
                          _("Print whether the rule list selects the file or folder PATH, and which "
                            "rule decided; change nothing"),
                          wxCMD_LINE_VAL_STRING, 0);
+    // The undo journal.
+    parser.AddLongSwitch(
+        "undo", _("Give the files of the last run not undone (or of the run RUN) their old times back"), 0);
+    parser.AddLongSwitch("list-runs", _("List the runs that can be undone"), 0);
+    parser.AddLongSwitch("no-journal", _("Keep no undo journal for this run"), 0);
+    parser.AddParam(_("RUN"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);
     parser.AddLongSwitch("help", _("Show this help and end"), 0);
     parser.AddLongSwitch("version", _("Show the version and end"), 0);
 }
@@ -169,6 +175,7 @@ wxString GetHelpText(const wxCmdLineParser& parser)
          _("Lists the files that run would change, NUL-separated, and changes nothing.")},
         {"qvtouch -p '/data/*.*;~\\*\\obj\\*\\*.*' -s --explain /data/src/obj/main.o",
          _("Says whether that file is selected and which rule decided.")},
+        {"qvtouch --undo", _("The files of the last run get their old times back.")},
     };
     for (const auto& example : examples)
         text << "  " << example.command << "\n      " << example.meaning << '\n';

@@ -14,6 +14,9 @@
 #include "app/pathsplit.h"
 #include "app/preview.h"
 #include "app/startup.h"
+#include "app/undocommand.h"
+#include "platform/platform.h"
+#include "touch/journal.h"
 #include "touch/touchfile.h"
 #include "touch/treetouch.h"
 
@@ -321,6 +324,19 @@ private:
     wxLog* m_pPrevious;
 };
 
+/// The header of an unattended run's journal.
+journal::Header JournalHeaderFor(const UnattendedRequest& request)
+{
+    journal::Header header;
+    header.kind = request.nOffset != 0 ? journal::RunKind::Shift : journal::RunKind::Set;
+    header.times = journal::kModification;
+    header.offset = request.nOffset;
+    if (request.nOffset == 0)
+        header.target = platform::FileTime::FromDateTime(request.dtTouch);
+    header.command = DescribeCommandLine();
+    return header;
+}
+
 } // namespace
 
 bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError)
@@ -418,12 +434,30 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
 
     if (!ReadPreviewOptions(parser, read, strError))
         return false;
+    // The undo journal's commands stand alone; a run is named only to --undo.
+    read.bUndo = parser.Found("undo");
+    read.bListRuns = parser.Found("list-runs");
+    read.bNoJournal = parser.Found("no-journal");
+    if (parser.GetParamCount() > 0)
+        read.strUndoRun = parser.GetParam(0);
+    if ((read.bUndo || read.bListRuns) &&
+        (read.bPath || (read.bUndo && read.bListRuns) || read.bDryRun || read.bNull || !read.strExplain.empty()))
+    {
+        strError = _("--undo and --list-runs are given alone (--undo may name a run).");
+        return false;
+    }
+    if (parser.GetParamCount() > 0 && !read.bUndo)
+    {
+        strError = wxString::Format(_("'%s': a run is named only after --undo."), parser.GetParam(0));
+        return false;
+    }
 
     request = read;
     return true;
 }
 
-size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset)
+size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset,
+                         journal::CWriter* pJournal)
 {
     // The chain passes every message on to the target that was active, and owns the counter.
     CFailureCounter* pCounter = new CFailureCounter;
@@ -434,6 +468,7 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
     request.bRecurse = bRecurse;
     request.dtTouch = dtTouch;
     request.nOffset = nOffset;
+    request.pJournal = pJournal;
     RunTreeTouch(request);
     return pCounter->GetCount();
 }
@@ -461,13 +496,36 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     }
     if (request.bDryRun || !request.strExplain.empty())
         return RunPreview(request);
+    if (request.bUndo || request.bListRuns)
+    {
+        if (request.bListRuns)
+            return RunListRunsCommand();
+        CFailureLog log;
+        CActiveLogTarget active(&log);
+        return RunUndoCommand(platform::ToNative(request.strUndoRun), !request.bNoJournal);
+    }
     // A shift by nothing changes no file: there is nothing to gather.
     if (!request.bPath || (request.bShift && request.nOffset == 0))
         return kExitDone;
 
     CFailureLog log;
     CActiveLogTarget active(&log);
-    const size_t nFailures =
-        TouchPathArgument(request.strPath, request.bRecurse, request.dtTouch, request.nOffset);
+    if (request.bNoJournal)
+    {
+        const size_t nFailures =
+            TouchPathArgument(request.strPath, request.bRecurse, request.dtTouch, request.nOffset);
+        return nFailures > 0 || log.GetCount() > 0 ? kExitFailuresReported : kExitDone;
+    }
+    // The journal comes first: a run that cannot keep one changes nothing.
+    CRunJournal runJournal(JournalHeaderFor(request));
+    if (!runJournal.IsOpen())
+    {
+        wxLogError(wxS("%s"), runJournal.GetError());
+        return kExitFailuresReported;
+    }
+    const size_t nFailures = TouchPathArgument(request.strPath, request.bRecurse, request.dtTouch,
+                                               request.nOffset, runJournal.GetWriter());
+    if (!runJournal.Finish())
+        wxLogError(wxS("%s"), runJournal.GetError());
     return nFailures > 0 || log.GetCount() > 0 ? kExitFailuresReported : kExitDone;
 }

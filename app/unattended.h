@@ -9,6 +9,10 @@
 #include <wx/string.h>
 
 class wxCmdLineParser;
+namespace journal
+{
+class CWriter;
+}
 
 /// Exit codes of the unattended mode, and of the command-line part when it cannot start window mode.
 enum UnattendedExitCode
@@ -75,6 +79,11 @@ struct UnattendedRequest
     bool bDryRun = false;
     bool bNull = false;
     wxString strExplain;
+    /// --undo (of the run `strUndoRun`, or the newest not undone when empty), --list-runs, --no-journal.
+    bool bUndo = false;
+    wxString strUndoRun;
+    bool bListRuns = false;
+    bool bNoJournal = false;
 };
 
 /// Reads the options of a command line that `parser` has parsed successfully (options as registered by
@@ -86,14 +95,16 @@ struct UnattendedRequest
 bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
                            wxString& strError);
 
-/// Splits the path value into start folders and rule list, walks them (with their subfolders when
+/// Splits the path value into start folders (with `pJournal`, each file is recorded there before it is
+/// changed) and rule list, walks them (with their subfolders when
 /// `bRecurse`) and gives each selected file the modification time `dtTouch`, or, when `nOffset` is not 0,
 /// shifts each file's own modification time by that many seconds, as it is found, on a worker thread per
 /// core (RunTreeTouch). Attributes are left alone.
 /// A start folder that does not exist or a rule list that selects nothing touches nothing.
 /// Returns the number of warnings and errors logged while it ran (a folder that could not be read, a file
 /// that could not be changed...); every message still reaches the active log target.
-size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset);
+size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset,
+                         journal::CWriter* pJournal = nullptr);
 
 /// Runs the unattended touch for a command line that `parser` has parsed successfully, and returns the
 /// process's exit code. A bad value: its message and the usage text through wxMessageOutput (standard

@@ -12,6 +12,9 @@
 #   2. qvtouch -p TREE -s -o 3600                         (every core, one core)
 #      a Python os.scandir walk that shifts every modification time with os.utime
 #      bench/ctouch.c, one thread on one core: readdir + fstatat + utimensat
+# Each qvtouch job runs with its undo journal (the default) and with --no-journal; the journals go to a
+# private state folder below /tmp (or $BENCH_STATE), on disk as in real use. Then the journal rows: the job
+# with its journal followed by `qvtouch --undo` of it, RUNS times, with the journal's size.
 # and the medians of the wall and CPU times, the ratio of qvtouch's wall time to each of the others and the
 # peak resident memory of each are printed (CPU time is the steadier figure on a busy machine). Last comes
 # the start-up row: bench/startup.sh (qvtouch on an empty folder against touch, STARTUP_RUNS runs each,
@@ -39,7 +42,13 @@ command -v python3 >/dev/null || {
     echo "python3 is needed for the tree, the timing and the comparison walk" >&2
     exit 1
 }
-[ "${KEEP_TREE:-0}" = 1 ] || trap 'rm -rf "$TREE"' EXIT
+STATE=${BENCH_STATE:-$(mktemp -d /tmp/qvtouch-bench-state.XXXXXX)}
+export XDG_STATE_HOME="$STATE"
+if [ "${KEEP_TREE:-0}" = 1 ]; then
+    trap 'rm -rf "$STATE"' EXIT
+else
+    trap 'rm -rf "$TREE" "$STATE"' EXIT
+fi
 
 python3 - "$TREE" "$FILES" "$RUNS" "$QVTOUCH" "$CTOUCH" <<'PY'
 import os, random, statistics, subprocess, sys, time
@@ -136,6 +145,8 @@ print("tree %s: %d files (%d *.txt), built or found in %.1f s; %d runs each, alt
 one = ["taskset", "-c", "0"]
 compare("set a date and time on every *.txt",
         [("qvtouch", [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
+         ("qvtouch --no-journal",
+          [qvtouch, "--no-journal", "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
          ("qvtouch on one core", one + [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"],
           False),
          ("find | xargs touch",
@@ -143,9 +154,34 @@ compare("set a date and time on every *.txt",
          ("C, one thread", one + [ctouch, "set", tree, "1614868200"], False)])
 compare("shift every file by one hour",
         [("qvtouch", [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
+         ("qvtouch --no-journal", [qvtouch, "--no-journal", "-p", tree, "-s", "-o", "3600"], False),
          ("qvtouch on one core", one + [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
          ("Python scandir walk", [sys.executable, "-c", SHIFT_WALK, tree], False),
          ("C, one thread", one + [ctouch, "shift", tree, "3600"], False)])
+
+def journal_rows(title, command):
+    """Runs the job with its journal and then --undo of it, RUNS times; prints medians, ratio and size."""
+    state = os.path.join(os.environ["XDG_STATE_HOME"], "qvtouch")
+    job, undo, sizes = [], [], []
+    for _ in range(runs):
+        job.append(run(command)[0])
+        journals = [os.path.join(state, n) for n in os.listdir(state) if n.endswith(".journal")]
+        newest = max(journals, key=os.path.getmtime)
+        sizes.append(os.path.getsize(newest))
+        undo.append(run([qvtouch, "--undo"])[0])
+    listed = subprocess.run([qvtouch, "--list-runs"], capture_output=True, text=True).stdout.splitlines()
+    print("%s" % title)
+    print("  job with journal      : wall median %7.3f s (runs %s)"
+          % (statistics.median(job), " ".join("%.3f" % t for t in job)))
+    print("  qvtouch --undo        : wall median %7.3f s (runs %s)  undo/job: %.2f"
+          % (statistics.median(undo), " ".join("%.3f" % t for t in undo),
+             statistics.median(undo) / statistics.median(job)))
+    print("  journal               : %.1f MB, %s" % (statistics.median(sizes) / 1e6,
+                                                      listed[-2] if len(listed) > 1 else "?"))
+
+journal_rows("journal and undo: set *.txt",
+             [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"])
+journal_rows("journal and undo: shift every file", [qvtouch, "-p", tree, "-s", "-o", "3600"])
 PY
 
 echo

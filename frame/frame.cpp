@@ -28,6 +28,7 @@
 #include "dialogs/ruledlg.h"
 #include "filedata/traverser.h"
 #include "frame/resultslist.h"
+#include "frame/undolast.h"
 #include "touch/failurereport.h"
 #include "touch/previewrun.h"
 #include "touch/touchrun.h"
@@ -71,6 +72,7 @@ wxBEGIN_EVENT_TABLE(srFrame, wxFrame)
     EVT_KEY_DOWN(srFrame::OnKeyDown)
     EVT_MENU(ID_TOUCH, srFrame::OnTouch)
     EVT_MENU(ID_PREVIEW, srFrame::OnPreview)
+    EVT_MENU(ID_UNDO, srFrame::OnUndo)
     EVT_MENU(ID_SUBDIRS, srFrame::OnSubdirs)
     EVT_UPDATE_UI(ID_SUBDIRS, srFrame::OnSubdirsUpdate)
     EVT_MENU(wxID_EXIT, srFrame::OnExit)
@@ -167,6 +169,8 @@ void srFrame::CreateControls()
     pActions->Append(pItem);
     pActions->Append(ID_PREVIEW, _("&Preview\tCtrl+P"),
                      _("List the files Touch would change, changing none"));
+    pActions->Append(ID_UNDO, _("&Undo Last Touch"),
+                     _("Give the files of the last touch their old times back"));
     pActions->AppendSeparator();
     // The toolkit draws its own check mark for a check item and takes no picture for it, so the checked
     // and unchecked pictures ("../wx/art/sel_subdirs.xpm", "../wx/art/subdirs.xpm") are not set here.
@@ -390,6 +394,12 @@ bool srFrame::IsPathFieldFull() const
     // The toolkit's entry cuts its text off at a character boundary without a word: a character of up to
     // four bytes that did not fit leaves at most three bytes unused.
     return m_pPathCtrl->GetValue().utf8_str().length() > kPathFieldUsableBytes;
+}
+
+void srFrame::OnUndo(wxCommandEvent& event)
+{
+    (void)event;
+    UndoLastTouch(this);
 }
 
 void srFrame::OnTouch(wxCommandEvent& event)

@@ -33,7 +33,8 @@ public:
         ID_PATH_TEXT = 10008,
         ID_PATH_BUTTON = 10009,
         ID_RESULTS_LIST = 10010,
-        ID_PREVIEW = 10011
+        ID_PREVIEW = 10011,
+        ID_UNDO = 10012
     };
 
     srFrame();
@@ -76,6 +77,7 @@ public:
     void OnTouch(wxCommandEvent& event);
     /// Actions > Preview: gathers as Touch does and lists the files Touch would change, changing nothing.
     void OnPreview(wxCommandEvent& event);
+    void OnUndo(wxCommandEvent& event);
     void OnSubdirs(wxCommandEvent& event);
     void OnSubdirsUpdate(wxUpdateUIEvent& event);
     void OnExit(wxCommandEvent& event);

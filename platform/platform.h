@@ -128,6 +128,60 @@ bool CanSetCreationTime(const FileAt& at, const FileInfo& known);
 /// checked). Returns false with errno as SetFileAttributes does (ESTALE when another file now has the name).
 bool SetFileAttributesAt(const FileAt& at, const FileInfo& known, uint32_t attributes);
 
+/// What a run needs to know of a file before it changes its times: its type, identity and the two times
+/// utimensat writes.
+struct FileStamp
+{
+    bool regular = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    FileTime access;
+    FileTime modification;
+};
+
+/// Reads the stamp of the file at `at` with one statx that asks for nothing more (no creation time, no
+/// record, no mount) and does not wait for a network file system to sync. Returns false with errno when
+/// nothing is there; a link that is not followed, a folder or a device reads as not regular.
+bool GetFileStampAt(const FileAt& at, FileStamp& stamp);
+
+/// One value in which a file system keeps a file's attributes or creation time (an extended attribute such
+/// as the DOS attribute record, or the FAT attribute byte), exactly as stored, or its absence.
+struct StoredValue
+{
+    std::string name;
+    bool present = false;
+    std::string bytes;
+
+    bool operator==(const StoredValue& other) const
+    {
+        return name == other.name && present == other.present && (!present || bytes == other.bytes);
+    }
+    bool operator!=(const StoredValue& other) const { return !(*this == other); }
+};
+
+/// A file's attribute state exactly as stored: its permission bits and every value its file system keeps
+/// its attributes and creation time in (per kind of file system; see SetFileAttributes).
+struct AttributeState
+{
+    uint32_t mode = 0;
+    std::vector<StoredValue> values;
+
+    bool operator==(const AttributeState& other) const
+    {
+        return mode == other.mode && values == other.values;
+    }
+    bool operator!=(const AttributeState& other) const { return !(*this == other); }
+};
+
+/// Reads the attribute state of the regular file at `at`, read into `known` just before (identity
+/// checked). Returns false with errno.
+bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState& state);
+
+/// Gives the regular file at `at`, read into `known` just before (identity checked), exactly the attribute
+/// state `state`: each value written byte for byte or removed where it was absent, then the permission
+/// bits. Values that are already so are not written. Returns false with errno.
+bool WriteAttributeState(const FileAt& at, const FileInfo& known, const AttributeState& state);
+
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
 /// when the mode has no write bit, hidden/system/archive (and read-only) from the file's DOS attribute
 /// record, hidden also for a name that begins with ".". Links are followed. One statx, one record read.
@@ -221,6 +275,9 @@ public:
     uint64_t GetInode() const { return m_inode; }
     /// The unique identity of the folder's mount (0 where the kernel gives none).
     uint64_t GetMount() const { return m_mount; }
+    /// The absolute path of the folder opened, links resolved, in the kernel's bytes (as the kernel knows
+    /// it now); empty when it cannot be told.
+    std::string GetRealPath() const;
 
 private:
     wxString m_path;
@@ -230,6 +287,64 @@ private:
     uint64_t m_inode;
     uint64_t m_mount;
 };
+
+/// A folder of this program's own whose files only its user may read or change (the undo journals). It is
+/// opened once, and every file in it is reached from that descriptor without following a link.
+class PrivateFolder
+{
+public:
+    /// Opens the folder `path` (absolute), creating it and its missing parents with mode 0700. A folder
+    /// that is a link, belongs to another user or may be written by group or others is refused (EPERM), as
+    /// is a relative path (EINVAL).
+    explicit PrivateFolder(const std::string& path);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int GetError() const { return m_error; }
+    const std::string& GetPath() const { return m_path; }
+
+    /// Creates the new file `name` (mode 0600) for appending. Returns its descriptor, or -1 with errno
+    /// (EEXIST when the name is taken).
+    int CreateFile(const std::string& name) const;
+    /// Opens the file `name` for reading, or for reading and writing; a link is not followed. Returns -1
+    /// with errno on failure.
+    int OpenFile(const std::string& name, bool write = false) const;
+    /// Removes the file `name`. Returns false with errno.
+    bool RemoveFile(const std::string& name) const;
+    /// The names of the regular files in the folder.
+    std::vector<std::string> ListFiles() const;
+    /// Takes the folder's lock (exclusive, waiting for it); it is held until Unlock or the object's end.
+    bool Lock();
+    void Unlock();
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    int m_lockFd = -1;
+    int m_error = 0;
+};
+
+/// Writes all `size` bytes at the descriptor's position (write(2), retried after a short write).
+bool WriteFileData(int fd, const void* data, size_t size);
+/// Reads the whole file from its start into `data`.
+bool ReadFileData(int fd, std::string& data);
+/// Reads up to `size` bytes from `offset` on into `data` (fewer at the end of the file).
+bool ReadFileRange(int fd, uint64_t offset, size_t size, std::string& data);
+/// Flushes what was written to the descriptor to the disk (fdatasync).
+bool SyncFileData(int fd);
+/// Takes a lock on an open file: shared or exclusive; `wait` false fails at once (EWOULDBLOCK) when
+/// another descriptor holds a lock that conflicts.
+bool LockFileData(int fd, bool exclusive, bool wait);
+void CloseFileData(int fd);
+/// The size of an open file, -1 on failure.
+int64_t FileDataSize(int fd);
+/// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
+/// it now); empty when it cannot be told (the folder was removed).
+std::string GetFolderRealPath(int fd);
+/// This process's identity number.
+unsigned long GetProcessId();
 
 /// A file the user named by a path (a dropped name): resolved once, links followed, then reached like a
 /// file of a Tree, as a name in its opened folder that is not followed again.

@@ -10,6 +10,7 @@
 
 #include "filedata/filedata.h"
 #include "platform/platform.h"
+#include "touch/journal.h"
 
 namespace
 {
@@ -244,8 +245,14 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
         if (!Locate(record, strName))
             return INVALID_FILE_ATTRIBUTES;
         const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
-        return TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
-                       nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+        if (m_pJournal && !Record(at, record.m_strPath, pdtModification, pdtAccess, nOffset))
+            return INVALID_FILE_ATTRIBUTES;
+        const uint32_t result =
+            TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                    nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+        if (m_pJournal)
+            RecordResult(at);
+        return result;
     }
     const platform::NamedFile file(record.m_strPath);
     if (!file.IsOpen())
@@ -253,8 +260,78 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
         wxLogSysError(file.GetError(), _("Cannot touch '%s'"), record.m_strPath);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation,
-                   pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+    if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
+        return INVALID_FILE_ATTRIBUTES;
+    const uint32_t result =
+        TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+    if (m_pJournal)
+        RecordResult(file.GetAt());
+    return result;
+}
+
+bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
+                           const wxDateTime* pdtModification, const wxDateTime* pdtAccess, int nOffset)
+{
+    m_bRecorded = false;
+    const uint8_t parts = m_pJournal->GetHeader().times;
+    platform::FileInfo info;
+    // A file that is not there or not a regular file is not changed either: TouchAt says so.
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) ||
+        info.attributes == INVALID_FILE_ATTRIBUTES || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    const platform::FileTime oldTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    platform::FileTime newTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    const wxDateTime* values[journal::kTimeSlots] = {pdtModification, pdtAccess};
+    for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+        if (values[slot])
+            newTimes[slot] = nOffset != 0 ? oldTimes[slot].Shifted(nOffset)
+                                          : platform::FileTime::FromDateTime(*values[slot]);
+    platform::AttributeState state;
+    if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, info, state))
+    {
+        wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+        return false;
+    }
+    m_strJournalFolder = platform::GetFolderRealPath(at.dirFd);
+    const std::string strName(at.name);
+    journal::CBatch batch;
+    batch.Start(m_strJournalFolder, info.device);
+    if (!m_strJournalFolder.empty() && !strName.empty() && strName.find('/') == std::string::npos)
+    {
+        batch.AddFile(at.name, info.device, info.inode, oldTimes, parts, newTimes, &state);
+        if (m_pJournal->Write(batch))
+        {
+            m_bRecorded = true;
+            m_nJournalDevice = info.device;
+            m_nJournalInode = info.inode;
+            return true;
+        }
+    }
+    else
+        errno = ENOENT;
+    wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+    return false;
+}
+
+void CTouchSession::RecordResult(const platform::FileAt& at)
+{
+    if (!m_bRecorded)
+        return;
+    m_bRecorded = false;
+    // What the file really holds now: the times to the nanosecond, and the attribute state.
+    const uint8_t parts = m_pJournal->GetHeader().times;
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.device != m_nJournalDevice ||
+        info.inode != m_nJournalInode)
+        return;
+    const platform::FileTime stored[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    platform::AttributeState state;
+    const bool bState = (parts & journal::kAttributes) && platform::ReadAttributeState(at, info, state);
+    journal::CBatch batch;
+    batch.Start(m_strJournalFolder, info.device);
+    batch.AddCorrection(at.name, info.device, info.inode, stored, parts, bState ? &state : nullptr);
+    m_pJournal->Write(batch);
 }
 
 bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)

@@ -17,6 +17,10 @@ struct FileTime;
 class Tree;
 class TreeCursor;
 } // namespace platform
+namespace journal
+{
+class CWriter;
+}
 
 /// The files a run has changed, by device and inode: an open-addressing hash set that costs 16 bytes per
 /// file at most twice over.
@@ -68,7 +72,18 @@ public:
     /// Files changed so far.
     size_t GetTouchedCount() const { return m_touched.GetCount(); }
 
+    /// Records each file's identity, old times and (when the journal's header says so) attribute state in
+    /// `pJournal` before the file is changed, and what the file holds afterwards; a file whose record
+    /// cannot be written is not changed (logged).
+    void SetJournal(journal::CWriter* pJournal) { m_pJournal = pJournal; }
+
 private:
+    /// Writes the journal record of the file at `at` ahead of its change. False (logged) when it could not.
+    bool Record(const platform::FileAt& at, const wxString& strPath, const wxDateTime* pdtModification,
+                const wxDateTime* pdtAccess, int nOffset);
+    /// Writes what the file recorded last holds now, after its change.
+    void RecordResult(const platform::FileAt& at);
+
     /// Finds the folder of a walked record's file; false (logged) when it cannot be reached.
     bool Locate(const CFileData& record, std::string& strName);
 
@@ -76,6 +91,11 @@ private:
     const platform::Tree* m_pCursorTree;
     CFileIdSet m_touched;
     std::string m_strRelDir; // scratch for the record's folder below its start folder
+    journal::CWriter* m_pJournal = nullptr;
+    bool m_bRecorded = false;
+    std::string m_strJournalFolder;
+    uint64_t m_nJournalDevice = 0;
+    uint64_t m_nJournalInode = 0;
 };
 
 /// A time as a failure message shows it: local date and time to the second ("2024-12-31 23:59:58").

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "app/undocommand.h"
 #include "dialogs/progressdlg.h"
 #include "filedata/filedata.h"
 #include "touch/resultlines.h"
@@ -94,6 +95,32 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         setAttributes = false;
     const int offset = dlg.GetOffset();
 
+    // What this run changes is recorded first, so that Actions > Undo Last Touch can give it back: the
+    // times it writes, and the attribute state when it sets attributes or a creation time.
+    std::unique_ptr<CRunJournal> pJournal;
+    if (setTimes || setAttributes)
+    {
+        journal::Header header;
+        header.kind = journal::RunKind::Window;
+        header.times =
+            static_cast<uint8_t>((setTimes ? journal::kModification : 0) | (pAccess ? journal::kAccess : 0) |
+                                 (setAttributes || pCreation ? journal::kAttributes : 0));
+        header.offset = offset;
+        if (!setTimes)
+            header.command = "qvtouch-window (attributes)";
+        else if (offset != 0)
+            header.command = wxString::Format(wxS("qvtouch-window -o %d"), offset).utf8_string();
+        else
+            header.command =
+                "qvtouch-window -d " + modification.Format(wxS("%Y-%m-%d -t %H:%M:%S")).utf8_string();
+        pJournal = std::make_unique<CRunJournal>(header);
+        if (!pJournal->IsOpen())
+        {
+            wxLogError(_("%s\nNothing was touched."), pJournal->GetError());
+            return 0;
+        }
+    }
+
     // A line is the format's text before "%s" (kept once for the batch), the path, and the text after
     // it, written straight into the store: no string is made per file.
     const wxString lineFormat = _("Processing file : %s");
@@ -124,6 +151,8 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     bool cancelled = false;
     const wxDateTime chosen = modification;
     CTouchSession session;
+    if (pJournal)
+        session.SetJournal(pJournal->GetWriter());
     for (CFileData* record : files)
     {
         // Events get in (and Cancel can be seen) only here, between two files, at most twice a second.
@@ -157,6 +186,8 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         lines.EndLine();
         ++count;
     }
+    if (pJournal && !pJournal->Finish())
+        wxLogError(wxS("%s"), pJournal->GetError());
     // Off the screen before any message is shown.
     progress.Hide();
     lines.CommitBatch();

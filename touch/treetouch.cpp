@@ -1,6 +1,7 @@
 #include "touch/treetouch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,7 @@
 
 #include "filedata/rules.h"
 #include "platform/platform.h"
+#include "touch/journal.h"
 #include "touch/touchfile.h"
 
 namespace
@@ -47,7 +49,8 @@ struct Failure
         Touch,      ///< the file is gone
         NotRegular, ///< the name no longer is a regular file
         Times,      ///< the time could not be written
-        Stored      ///< the file system stored another time than the one asked for
+        Stored,     ///< the file system stored another time than the one asked for
+        Journal     ///< the undo journal could not be written: the run stops changing files
     };
     Kind kind;
     int nError;
@@ -120,12 +123,25 @@ public:
     }
 
 private:
-    /// Per worker: a cursor for each start folder, and a buffer for the names offered to the rules.
+    /// A selected file whose journal record is not written yet; its name is in the worker's name buffer.
+    struct PendingFile
+    {
+        size_t nameAt;
+        uint64_t device;
+        uint64_t inode;
+        platform::FileTime oldTimes[journal::kTimeSlots];
+    };
+
+    /// Per worker: a cursor for each start folder, a buffer for the names offered to the rules, and with a
+    /// journal the folder's files waiting for their batch.
     struct Worker
     {
         std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
         wxString strName;
         std::vector<std::string> previewNames; // a preview: the selected files of the folder in hand
+        std::vector<PendingFile> pending;
+        std::string names; // the pending files' names, each ended by a NUL
+        journal::CBatch batch;
     };
 
     void AddStartFolder(const wxString& folder)
@@ -143,6 +159,19 @@ private:
             LogFailures();
             return;
         }
+        std::string strReal;
+        if (m_request.pJournal)
+        {
+            // The journal names folders by their real path, which undo walks again without links.
+            strReal = pTree->GetRealPath();
+            if (strReal.empty())
+            {
+                Report(Failure{Failure::Kind::Folder, ENOENT, strStart, {}, {}});
+                LogFailures();
+                return;
+            }
+        }
+        m_realPaths.push_back(strReal);
         m_startLens.push_back(strStart == "/" ? 0 : strStart.length());
         m_trees.push_back(std::move(pTree));
         m_pendingStart.push_back(Job{m_trees.size() - 1, std::string(), strStart, wxS("\\"), nullptr});
@@ -243,7 +272,7 @@ private:
             return;
         }
         const int dirFd = cursor.GetFd();
-        const uint32_t nStorage = m_bShift ? 0 : cursor.GetTimeStorage();
+        const uint32_t nStorage = m_bShift && !m_request.pJournal ? 0 : cursor.GetTimeStorage();
         std::shared_ptr<const Ancestor> pHere;
         while (search.Next())
         {
@@ -258,6 +287,8 @@ private:
                     continue;
                 if (m_request.pPreview)
                     worker.previewNames.emplace_back(search.GetNativeName());
+                else if (m_request.pJournal)
+                    JournalFile(worker, job, dirFd, search.GetNativeName(), nStorage);
                 else
                     TouchFile(platform::FileAt{dirFd, search.GetNativeName(), false}, job, nStorage);
             }
@@ -284,6 +315,8 @@ private:
         }
         if (m_request.pPreview)
             PreviewFolder(worker, dirFd, job, children);
+        else if (m_request.pJournal)
+            FlushJournal(worker, job, dirFd, nStorage);
     }
 
     /// Hands the selected files of a folder to the preview sink in name order, each file once, and puts the
@@ -317,6 +350,108 @@ private:
             }
         }
         names.clear();
+    }
+
+    /// The absolute real path of a job's folder, in the kernel's bytes.
+    std::string RealPathOf(const Job& job) const
+    {
+        std::string path = m_realPaths[job.nTree];
+        if (!job.strRel.empty())
+        {
+            if (path.back() != '/')
+                path += '/';
+            path += job.strRel;
+        }
+        return path;
+    }
+
+    /// With a journal: looks at the file (identity, old times) and puts it in the worker's batch; a full
+    /// batch is written and applied at once.
+    void JournalFile(Worker& worker, const Job& job, int dirFd, const char* name, uint32_t nStorage)
+    {
+        const platform::FileAt at{dirFd, name, false};
+        platform::FileStamp stamp;
+        if (!platform::GetFileStampAt(at, stamp))
+        {
+            Report(Failure{Failure::Kind::Touch, errno, PathOf(job, name), {}, {}});
+            return;
+        }
+        if (!stamp.regular)
+        {
+            Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, name), {}, {}});
+            return;
+        }
+        // A shift moves each file once. A set may reach a file twice (a hard link): its second record then
+        // follows the first, and undo takes the first one for the file.
+        if (m_bShift && !m_touched.Insert(stamp.device, stamp.inode))
+            return;
+        worker.pending.push_back(
+            PendingFile{worker.names.size(), stamp.device, stamp.inode, {stamp.modification, stamp.access}});
+        worker.names.append(name, std::strlen(name) + 1);
+        if (worker.pending.size() >= journal::kBatchFiles)
+            FlushJournal(worker, job, dirFd, nStorage);
+    }
+
+    /// Writes the records of the worker's waiting files to the journal, then changes those files, and
+    /// records what the file system stored where it differs from what was asked.
+    void FlushJournal(Worker& worker, const Job& job, int dirFd, uint32_t nStorage)
+    {
+        if (worker.pending.empty())
+            return;
+        const std::vector<PendingFile>& pending = worker.pending;
+        const char* const names = worker.names.data();
+        struct Clear
+        {
+            Worker& worker;
+            ~Clear()
+            {
+                worker.pending.clear();
+                worker.names.clear();
+            }
+        } clear{worker};
+        if (m_bJournalFailed)
+            return;
+        journal::CBatch& batch = worker.batch;
+        const std::string strFolder = RealPathOf(job);
+        batch.Start(strFolder, pending.front().device);
+        for (const PendingFile& file : pending)
+            batch.AddFile(names + file.nameAt, file.device, file.inode, file.oldTimes, journal::kModification,
+                          nullptr);
+        if (!m_request.pJournal->Write(batch))
+        {
+            const int nError = errno;
+            if (!m_bJournalFailed.exchange(true))
+                Report(Failure{Failure::Kind::Journal, nError, wxString(), {}, {}});
+            return;
+        }
+        batch.Start(strFolder, pending.front().device);
+        platform::FileInfo known;
+        known.timeStorage = nStorage;
+        for (const PendingFile& file : pending)
+        {
+            const char* const name = names + file.nameAt;
+            const platform::FileAt at{dirFd, name, false};
+            const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
+            platform::FileTime stored = wanted;
+            if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
+            {
+                const int nError = errno;
+                Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times,
+                               nError,
+                               PathOf(job, name),
+                               {},
+                               {}});
+                continue;
+            }
+            if (stored == wanted)
+                continue;
+            const platform::FileTime times[journal::kTimeSlots] = {stored, platform::FileTime()};
+            batch.AddCorrection(name, file.device, file.inode, times, journal::kModification);
+            if (OutOfTolerance(wanted, stored))
+                Report(Failure{Failure::Kind::Stored, 0, PathOf(job, name), wanted, stored});
+        }
+        if (!batch.IsEmpty())
+            m_request.pJournal->Write(batch);
     }
 
     /// The path of the file `name` in the job's folder, for a message.
@@ -430,6 +565,9 @@ private:
             case Failure::Kind::Times:
                 wxLogSysError(failure.nError, _("Failed to modify file times for '%s'"), failure.strPath);
                 break;
+            case Failure::Kind::Journal:
+                wxLogSysError(failure.nError, _("Cannot write the undo journal: no more files are changed"));
+                break;
             case Failure::Kind::Stored:
                 wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
                              failure.strPath, DescribeFileTime(failure.wanted),
@@ -448,6 +586,8 @@ private:
     wxArrayShort m_arrAnyLevel;
     std::vector<std::unique_ptr<platform::Tree>> m_trees;
     std::vector<size_t> m_startLens;
+    std::vector<std::string> m_realPaths; // with a journal: each start folder's real path
+    std::atomic<bool> m_bJournalFailed{false};
     std::vector<Job> m_pendingStart;
 
     std::mutex m_lock; // guards the queues and the pending count

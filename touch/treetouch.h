@@ -19,6 +19,10 @@ public:
     /// the path below it).
     virtual void AddFile(const std::string& strPath) = 0;
 };
+namespace journal
+{
+class CWriter;
+}
 
 /// What an unattended run does.
 struct CTreeTouchRequest
@@ -40,6 +44,10 @@ struct CTreeTouchRequest
     /// folders as given, and in each folder its files by the byte order of their names, then its
     /// subfolders in that order, each with everything below it. The walk then runs on one thread.
     CTreePreviewSink* pPreview = nullptr;
+    /// The undo journal of the run (null: none). Each file's identity and old modification time are
+    /// written to it, a batch of files at a time, before any file of the batch is changed; a journal that
+    /// cannot be written stops the run before the next change.
+    journal::CWriter* pJournal = nullptr;
 };
 
 /// Walks the start folders of `request` as the window's search does (CDirFileDataTraverser: the same rules,

@@ -53,6 +53,11 @@ Tree::~Tree()
         close(m_fd);
 }
 
+std::string Tree::GetRealPath() const
+{
+    return m_fd < 0 ? std::string() : GetFolderRealPath(m_fd);
+}
+
 NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)
 {
     char* real = realpath(ToNative(path).c_str(), nullptr);

@@ -361,3 +361,22 @@ bool ResolveDir(const wxString& dir, wxString& resolved)
 }
 
 } // namespace platform
+
+namespace platform
+{
+
+bool GetFileStampAt(const FileAt& at, FileStamp& stamp)
+{
+    struct statx st;
+    const int flags = AT_STATX_DONT_SYNC | (at.follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (statx(at.dirFd, at.name, flags, STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME, &st) != 0)
+        return false;
+    stamp.regular = S_ISREG(st.stx_mode);
+    stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    stamp.inode = st.stx_ino;
+    stamp.access = posix::FromStatx(st.stx_atime);
+    stamp.modification = posix::FromStatx(st.stx_mtime);
+    return true;
+}
+
+} // namespace platform

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform
 {
@@ -231,6 +232,15 @@ public:
     /// same change were written. On success `creation` holds what was really stored. Returns false with
     /// errno on failure.
     virtual bool SetCreation(const char* path, const Node& node, uint64_t& creation) const = 0;
+
+    /// The extended attributes in which this store keeps a file's attributes and creation time.
+    virtual std::vector<const char*> RawNames() const { return {}; }
+    /// Reads the values this store keeps for the file at `path` (links followed) exactly: by default the
+    /// extended attributes of RawNames, present or not. Returns false with errno.
+    virtual bool ReadRaw(const char* path, const Node& node, std::vector<StoredValue>& values) const;
+    /// Writes `values` (as ReadRaw gave them) back exactly, changing only what differs. Returns false with
+    /// errno.
+    virtual bool WriteRaw(const char* path, const Node& node, const std::vector<StoredValue>& values) const;
 };
 
 /// The store for the file system the file `node` at `path` (a link at its end followed only when `follow`)

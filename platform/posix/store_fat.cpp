@@ -35,9 +35,51 @@ private:
     int m_fd;
 };
 
+constexpr char kRawName[] = "fat.attributes";
+
 class FatAttributeStore final : public AttributeStore
 {
 public:
+    /// The attribute byte the driver keeps, as four little-endian bytes (the ioctl's word).
+    bool ReadRaw(const char* path, const Node&, std::vector<StoredValue>& values) const override
+    {
+        values.clear();
+        const OpenFile file(path, true);
+        uint32_t attr = 0;
+        if (file.Fd() < 0)
+            return false;
+        StoredValue value;
+        value.name = kRawName;
+        if (ioctl(file.Fd(), FAT_IOCTL_GET_ATTRIBUTES, &attr) == 0)
+        {
+            value.present = true;
+            value.bytes = PutLe(attr, 4);
+        }
+        else if (errno != ENOTTY)
+            return false;
+        values.push_back(value);
+        return true;
+    }
+
+    bool WriteRaw(const char* path, const Node& node, const std::vector<StoredValue>& values) const override
+    {
+        std::vector<StoredValue> current;
+        if (!ReadRaw(path, node, current))
+            return false;
+        if (current == values)
+            return true;
+        for (const StoredValue& value : values)
+        {
+            if (value.name != kRawName || !value.present || value.bytes.size() != 4)
+                continue;
+            const OpenFile file(path, true);
+            uint32_t attr = static_cast<uint32_t>(GetLe(value.bytes));
+            if (file.Fd() < 0 || ioctl(file.Fd(), FAT_IOCTL_SET_ATTRIBUTES, &attr) != 0)
+                return false;
+        }
+        return true;
+    }
+
     DosState Read(const char* path, bool follow, const Node& node) const override
     {
         DosState state;

@@ -66,6 +66,8 @@ int RemoveRecord(const char* path, const Node& node)
 class RecordStore final : public AttributeStore
 {
 public:
+    std::vector<const char*> RawNames() const override { return {kRecordName}; }
+
     DosState Read(const char* path, bool follow, const Node& node) const override
     {
         const StoredRecord rec = ReadRecord(path, follow);

@@ -81,6 +81,8 @@ bool BecomesSpecialWithSystemBit(const char* path)
 class Ntfs3AttributeStore final : public AttributeStore
 {
 public:
+    std::vector<const char*> RawNames() const override { return {kAttribName}; }
+
     DosState Read(const char* path, bool follow, const Node& node) const override
     {
         DosState state;
@@ -127,6 +129,8 @@ public:
 class Ntfs3gAttributeStore final : public AttributeStore
 {
 public:
+    std::vector<const char*> RawNames() const override { return {kAttribName, kCreationName}; }
+
     DosState Read(const char* path, bool follow, const Node&) const override
     {
         DosState state;

@@ -17,6 +17,8 @@ constexpr char kCreationName[] = "user.cifs.creationtime";
 class SmbAttributeStore final : public AttributeStore
 {
 public:
+    std::vector<const char*> RawNames() const override { return {kAttribName, kCreationName}; }
+
     DosState Read(const char* path, bool follow, const Node& node) const override
     {
         DosState state;

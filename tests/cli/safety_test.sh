@@ -84,6 +84,9 @@ fi
 umask 022
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
 mkdir -p "$HOME" "$WORK/out" "$WORK/cases"
+# The undo journals of the runs as nobody go to a state folder of nobody's.
+mkdir -m 700 "$WORK/state-nobody"
+chown nobody:nogroup "$WORK/state-nobody"
 unset DISPLAY WAYLAND_DISPLAY LC_ALL
 export TZ=UTC LANG=C.UTF-8
 
@@ -220,7 +223,8 @@ run()
     local as="$1" dir="$2"
     shift 2
     local -a cmd=(timeout -k 2 "${LIMIT:-20}")
-    [ "$as" = nobody ] && cmd+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    [ "$as" = nobody ] &&
+        cmd+=(env XDG_STATE_HOME="$WORK/state-nobody" setpriv --reuid=nobody --regid=nogroup --clear-groups)
     (cd "$dir" && umask "${UMASK:-022}" && exec "${cmd[@]}" "$QVTOUCH" "$@") </dev/null >"$OUT" 2>"$ERR"
     rc=$?
     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then

@@ -312,7 +312,8 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     make_files a.txt b.txt sub/c.txt
     chown 65534 "$T/b.txt"
     chmod 755 "$WORK" "$T" "$T/sub"
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$QVTOUCH" -p "$T" -s -d 2021-07-15 -t 14:30 \
+    mkdir -m 700 "$WORK/state-65534" && chown 65534 "$WORK/state-65534"
+    XDG_STATE_HOME="$WORK/state-65534" setpriv --reuid=65534 --regid=65534 --clear-groups "$QVTOUCH" -p "$T" -s -d 2021-07-15 -t 14:30 \
         >"$WORK/stdout" 2>"$WORK/stderr"
     rc=$?
     chmod 700 "$WORK"
@@ -426,14 +427,16 @@ check_bad()
     grep -q "$want" "$WORK/stderr" || fail "no '$want' for $*: $(cat "$WORK/stderr")"
 }
 check_bad "Unknown option 'x'" -x
-check_bad "Unexpected parameter 'a.txt'" a.txt
+check_bad "'a.txt': a run is named only after --undo." a.txt
 check_bad "Option 'p' requires a value" -p
 check_bad "Unknown option 'x'" -p "$T" -x
 expect_untouched a.txt
 
 # --- the settings store is never written in this mode -------------------------------------------------
 current="settings"
-leftovers=$(find "$HOME" -mindepth 1)
+# The undo journals are kept below ~/.local/state/qvtouch; nothing else may appear.
+leftovers=$(find "$HOME" -mindepth 1 -not -path "$HOME/.local" -not -path "$HOME/.local/state" \
+    -not -path "$HOME/.local/state/qvtouch" -not -path "$HOME/.local/state/qvtouch/*")
 [ -z "$leftovers" ] || fail "files appeared in the home folder: $leftovers"
 
 # --- the settings file is never read: whatever lies there does not matter -----------------------------

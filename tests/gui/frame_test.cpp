@@ -1,5 +1,6 @@
 // The main window in a real wxGTK session: first start and restart with the settings file, the folder
 // button's path-list rule, the Touch command over real folders and the drop of files.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -892,5 +893,61 @@ TEST_F(FrameTest, ImagesAreBuiltIn)
     EXPECT_FALSE(srFrame::GetBitmapResource(wxS("touch.xpm")).IsOk());
     EXPECT_EQ(srFrame::GetIconResource(wxS("touchico.xpm")).GetWidth(), 32);
     EXPECT_FALSE(srFrame::GetIconResource(wxS("../wx/art/touch.xpm")).IsOk());
+}
+} // namespace
+
+namespace
+{
+// Actions > Undo Last Touch over a run of the window: the file left as the run wrote it gets its old time
+// back to the nanosecond; one changed after the run is left alone and named in the message after the undo.
+TEST_F(FrameTest, UndoLastTouchGivesBackTheTimesOfTheLastRun)
+{
+    setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);
+    TempDir dir;
+    const std::string one = dir.MakeFile("one.txt");
+    const std::string two = dir.MakeFile("two.txt");
+    const timespec old[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, two.c_str(), old, 0), 0);
+    const auto mtime = [](const std::string& path)
+    {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return std::make_pair(static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    };
+
+    srFrame* frame = OpenFrame();
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(srFrame::ID_UNDO);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabel(), "&Undo Last Touch");
+    EXPECT_EQ(item->GetHelp(), "Give the files of the last touch their old times back");
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(dir.Wx());
+    TouchAndAnswerOk(frame);
+    ASSERT_NE(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
+    const timespec later[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, two.c_str(), later, 0), 0);
+
+    LogRecords capture;
+    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
+    EXPECT_TRUE(WaitFor([&]
+                        { return capture.Contains("got their old times back") && !FindShownModalDialog(); },
+                        std::chrono::milliseconds(15000)));
+    Settle();
+    capture.Stop();
+    EXPECT_EQ(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
+    EXPECT_EQ(mtime(two), std::make_pair(int64_t{1500000000}, 0L));
+    EXPECT_TRUE(capture.Contains(": 1 files got their old times back, 1 were left alone."));
+    EXPECT_TRUE(capture.Contains("'" + dir.Wx("two.txt") + "' was changed after the run "));
+
+    // The undo is a run of its own: the next undo takes it back.
+    LogRecords again;
+    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
+    EXPECT_TRUE(WaitFor([&] { return again.Contains("got their old times back"); },
+                        std::chrono::milliseconds(15000)));
+    Settle();
+    again.Stop();
+    EXPECT_NE(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
+    unsetenv("XDG_STATE_HOME");
 }
 } // namespace

@@ -1,0 +1,93 @@
+// A file's attribute state exactly as stored, read and written back byte for byte (the undo journal).
+#include "platform/posix/internal.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+namespace platform
+{
+namespace posix
+{
+
+bool AttributeStore::ReadRaw(const char* path, const Node&, std::vector<StoredValue>& values) const
+{
+    values.clear();
+    for (const char* name : RawNames())
+    {
+        StoredValue value;
+        value.name = name;
+        if (ReadXattr(path, true, name, value.bytes))
+            value.present = true;
+        else if (errno != ENODATA && errno != ENOTSUP)
+            return false;
+        else
+            value.bytes.clear();
+        values.push_back(std::move(value));
+    }
+    return true;
+}
+
+bool AttributeStore::WriteRaw(const char* path, const Node& node,
+                              const std::vector<StoredValue>& values) const
+{
+    std::vector<StoredValue> current;
+    if (!ReadRaw(path, node, current))
+        return false;
+    for (const StoredValue& value : values)
+    {
+        bool bSame = false;
+        for (const StoredValue& now : current)
+            if (now.name == value.name)
+                bSame = now == value;
+        if (bSame)
+            continue;
+        const int result = WithOwnerWriteAccess(
+            path, node,
+            [&]
+            {
+                if (value.present)
+                    return setxattr(path, value.name.c_str(), value.bytes.data(), value.bytes.size(), 0);
+                const int r = removexattr(path, value.name.c_str());
+                return (r != 0 && errno == ENODATA) ? 0 : r;
+            });
+        if (result != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace posix
+
+using namespace posix;
+
+bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState& state)
+{
+    const FileHandle handle(at, known);
+    if (!handle.Ok())
+        return false;
+    const Node node = NodeOf(at, known);
+    AttributeState read;
+    read.mode = known.mode & 07777;
+    if (!StoreFor(handle.Path(), true, node).ReadRaw(handle.Path(), node, read.values))
+        return false;
+    state = std::move(read);
+    return true;
+}
+
+bool WriteAttributeState(const FileAt& at, const FileInfo& known, const AttributeState& state)
+{
+    const FileHandle handle(at, known);
+    if (!handle.Ok())
+        return false;
+    const Node node = NodeOf(at, known);
+    // The values first, while the file's mode may still let its owner write them; then the mode.
+    if (!StoreFor(handle.Path(), true, node).WriteRaw(handle.Path(), node, state.values))
+        return false;
+    if ((known.mode & 07777) != state.mode && chmod(handle.Path(), static_cast<mode_t>(state.mode)) != 0)
+        return false;
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+// Fuzz target: the undo journal reader. Any bytes are read without reading out of bounds or crashing; what
+// it hands on is well formed (a name without "/", nanoseconds below a second, as many files as it counts),
+// and reading the same bytes twice gives the same.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "touch/journal.h"
+
+namespace
+{
+
+void Check(bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+class CChecker : public journal::CVisitor
+{
+public:
+    void OnFolder(const std::string&) override { bFolder = true; }
+    void OnFile(const journal::FileRecord& record) override
+    {
+        Check(bFolder, "a file before its folder");
+        CheckRecord(record);
+        for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+            Check(record.oldTimes[slot].nsec >= 0 && record.oldTimes[slot].nsec < 1000000000,
+                  "old nanoseconds");
+        ++nFiles;
+    }
+    void OnCorrection(const journal::FileRecord& record) override { CheckRecord(record); }
+
+    bool bFolder = false;
+    uint64_t nFiles = 0;
+
+private:
+    static void CheckRecord(const journal::FileRecord& record)
+    {
+        Check(!record.name.empty() && record.name.find('/') == std::string::npos, "file name");
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    journal::Header header;
+    CChecker checker;
+    const journal::ReadResult first = journal::ReadJournal(bytes, header, &checker);
+    Check(first.files == checker.nFiles, "file count");
+    Check(!first.ok || header.version <= journal::kFormatVersion, "version");
+    journal::Header again;
+    const journal::ReadResult second = journal::ReadJournal(bytes, again, nullptr);
+    Check(first.ok == second.ok && first.files == second.files && first.torn == second.torn &&
+              first.complete == second.complete,
+          "same result twice");
+    return 0;
+}

@@ -1,0 +1,217 @@
+// The undo journal: what a run is about to change, written ahead of the changes, one file per run in the
+// program's private state folder. doc/journal-format.md describes the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "platform/platform.h"
+
+namespace journal
+{
+
+/// The format this program writes; it reads this one and every older one.
+constexpr uint16_t kFormatVersion = 1;
+/// Files whose records one batch holds at most: the batch is written before any of them is changed.
+constexpr size_t kBatchFiles = 256;
+/// Runs kept, and the bytes all journals may take together; the newest run is always kept.
+constexpr size_t kKeepRuns = 10;
+constexpr uint64_t kKeepBytes = 200ull * 1000 * 1000;
+
+enum class RunKind : uint8_t
+{
+    Set = 1,   ///< every file gets one time (`target`)
+    Shift = 2, ///< every file's own time moves by `offset` seconds
+    Undo = 3,  ///< the files of another run (`undoneRun`) get their old times back
+    Window = 4 ///< a touch run of the main window: new times recorded per file
+};
+
+/// The times a run writes, and so the times its records carry (in this order), and whether it changes
+/// attributes (or a creation time): then its records carry the files' attribute state too.
+enum TimePart : uint8_t
+{
+    kModification = 1u << 0,
+    kAccess = 1u << 1,
+    kAttributes = 1u << 2,
+};
+constexpr size_t kTimeSlots = 2;
+
+struct Header
+{
+    uint16_t version = kFormatVersion;
+    RunKind kind = RunKind::Set;
+    std::string runId;
+    platform::FileTime start;
+    /// What was run, as the user would write it (UTF-8).
+    std::string command;
+    uint8_t times = kModification;
+    /// Set: the time every file gets. Shift: the seconds every time moves by.
+    platform::FileTime target;
+    int64_t offset = 0;
+    /// Undo: the run whose changes are taken back.
+    std::string undoneRun;
+};
+
+/// One file's record.
+struct FileRecord
+{
+    std::string name; ///< in its folder, the kernel's bytes
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    /// Indexed by slot: 0 modification, 1 access; only the slots of Header::times are valid.
+    platform::FileTime oldTimes[kTimeSlots];
+    /// What the run writes: given per record, or derived from the header (set, shift).
+    platform::FileTime newTimes[kTimeSlots];
+    /// With kAttributes: the attribute state before the run, and (in a correction) after it.
+    platform::AttributeState oldState;
+    bool hasNewState = false;
+    platform::AttributeState newState;
+};
+
+/// The slot of a time part (0 or 1).
+size_t SlotOf(TimePart part);
+
+/// The records of one folder, built by one thread and written as one batch.
+class CBatch
+{
+public:
+    /// Starts a batch for the folder `folder` (absolute path, the kernel's bytes) on `device`.
+    void Start(const std::string& folder, uint64_t device);
+    /// A file about to be changed; `explicitNew` gives its new times (null: derived from the header).
+    /// With kAttributes in `times`, `oldState` is the file's attribute state (it must be given).
+    void AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* oldTimes,
+                 uint8_t times, const platform::FileTime* explicitNew,
+                 const platform::AttributeState* oldState = nullptr);
+    /// What the file system really stored for a file already recorded, where it differs from the intent;
+    /// with kAttributes in `times`, `newState` (when given) is the attribute state the file was left with.
+    void AddCorrection(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* stored,
+                       uint8_t times, const platform::AttributeState* newState = nullptr);
+    size_t GetFiles() const { return m_nFiles; }
+    bool IsEmpty() const { return m_nRecords == 0; }
+    const std::string& GetPayload() const { return m_payload; }
+
+private:
+    void PutTimes(const platform::FileTime* times, uint8_t parts);
+    std::string m_payload;
+    uint64_t m_device = 0;
+    size_t m_nFiles = 0;
+    size_t m_nRecords = 0;
+};
+
+/// The state folder of the journals: $XDG_STATE_HOME/qvtouch (an absolute XDG_STATE_HOME only), else
+/// ~/.local/state/qvtouch.
+std::string GetStateFolderPath();
+
+/// One run as the state folder lists it.
+struct RunInfo
+{
+    std::string runId;
+    std::string fileName;
+    Header header;
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    bool complete = false; ///< the run ended (its journal has its end record)
+    bool running = false;  ///< the run is still writing its journal
+    bool undone = false;
+    std::string undoneBy;
+};
+
+/// A run's journal being written. Thread-safe: batches of several threads go in whole, one at a time.
+class CWriter
+{
+public:
+    CWriter() = default;
+    ~CWriter();
+    CWriter(const CWriter&) = delete;
+    CWriter& operator=(const CWriter&) = delete;
+
+    /// Creates the journal of a new run in `folder` (its run id is made here: the start time in UTC and the
+    /// process number) and writes its header. Returns false with errno.
+    bool Create(platform::PrivateFolder& folder, Header& header);
+    /// Writes a batch whole (one write); the files in it may be changed once this returned true.
+    bool Write(const CBatch& batch);
+    /// Writes the end record and flushes the journal to the disk. Returns false with errno.
+    bool Finish();
+    const Header& GetHeader() const { return m_header; }
+    uint64_t GetFiles() const { return m_nFiles; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    std::mutex m_lock;
+    Header m_header;
+    int m_fd = -1;
+    uint64_t m_nFiles = 0;
+    bool m_bFailed = false;
+};
+
+/// Receives what a journal holds, in the order written.
+class CVisitor
+{
+public:
+    virtual ~CVisitor() = default;
+    virtual void OnFolder(const std::string& folder) { (void)folder; }
+    /// `record.newTimes` is what the run meant to write (given, or derived from the header).
+    virtual void OnFile(const FileRecord& record) { (void)record; }
+    /// What the file system stored for an earlier file of the same folder (in record.newTimes).
+    virtual void OnCorrection(const FileRecord& record) { (void)record; }
+};
+
+/// How reading a journal went.
+struct ReadResult
+{
+    bool ok = false;       ///< the header was read (the records up to `torn` or the first damage)
+    bool newer = false;    ///< written by a later format this program does not know
+    bool complete = false; ///< the end record was found
+    bool torn = false;     ///< the last batch ends early (the run was killed while writing it)
+    bool damaged = false;  ///< a batch is damaged: the records before it were read
+    uint64_t files = 0;    ///< file records read
+    uint64_t endFiles = 0; ///< the count the end record gives
+    std::string error;     ///< what is wrong, for a message (English, for the log's details)
+};
+
+/// Reads the bytes of a journal: the header into `header`, every record through `visitor` (may be null).
+/// Never reads past `data`, whatever the bytes.
+ReadResult ReadJournal(const std::string& data, Header& header, CVisitor* visitor);
+
+/// The journals in the state folder, oldest first, and their marks.
+class CStore
+{
+public:
+    /// Opens (and makes) the state folder `path` (GetStateFolderPath() when empty).
+    explicit CStore(const std::string& path = std::string());
+    bool IsOpen() const { return m_folder.IsOpen(); }
+    int GetError() const { return m_folder.GetError(); }
+    const std::string& GetPath() const { return m_folder.GetPath(); }
+    platform::PrivateFolder& GetFolder() { return m_folder; }
+
+    /// Every run with a readable header, oldest first (by start time).
+    std::vector<RunInfo> ListRuns();
+    /// Reads a run's journal into `data`. Returns false with errno.
+    bool ReadRun(const RunInfo& run, std::string& data);
+    /// Marks `runId` undone by the run `byRunId`.
+    bool MarkUndone(const std::string& runId, const std::string& byRunId);
+    /// Removes the oldest runs beyond kKeepRuns and beyond kKeepBytes in all; the newest run is always
+    /// kept, and so is a run still being written (its journal is locked).
+    void Prune(size_t nKeepRuns = kKeepRuns, uint64_t nKeepBytes = kKeepBytes);
+
+private:
+    platform::PrivateFolder m_folder;
+};
+
+/// The file name of a run's journal and of its undone mark.
+std::string JournalFileName(const std::string& runId);
+std::string UndoneFileName(const std::string& runId);
+
+/// CRC-32 (IEEE) of `size` bytes, as the journal's batches carry it.
+uint32_t Crc32(const void* data, size_t size);
+
+/// The command line of this process as one line of text (arguments quoted where needed).
+std::string DescribeCommand(int argc, const wxString* argv);
+
+} // namespace journal
