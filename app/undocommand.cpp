@@ -37,14 +37,16 @@ CRunJournal::CRunJournal(journal::Header header)
         m_strError = StateFolderProblem(m_store, m_store.GetError());
         return;
     }
-    if (!m_writer.Create(m_store.GetFolder(), header))
-        m_strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                      platform::FromNative(m_store.GetPath()),
-                                      wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+    // The state folder is checked now, so that a run that could keep no journal changes nothing; the file
+    // itself is made before the first change, so a run that changes nothing leaves nothing behind.
+    m_writer.CreateOnFirstWrite(m_store.GetFolder(), header);
 }
 
 bool CRunJournal::Finish()
 {
+    // Without a file no change was made, or the first write failed and the run has said so already.
+    if (!m_writer.WasCreated())
+        return true;
     const std::string runId = m_writer.GetHeader().runId;
     const bool ok = m_writer.Finish();
     if (!ok)

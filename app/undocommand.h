@@ -14,14 +14,15 @@ class wxCmdLineParser;
 class CRunJournal
 {
 public:
-    /// Opens the state folder and creates the run's journal with `header` (kind, times, target, offset
-    /// and command filled in). IsOpen tells whether it worked, GetError why not.
+    /// Opens the state folder and prepares the run's journal with `header` (kind, times, target, offset
+    /// and command filled in); the file is made by the first batch written, before the first change.
+    /// IsOpen tells whether the folder can be used, GetError why not.
     explicit CRunJournal(journal::Header header);
     bool IsOpen() const { return m_writer.IsOpen(); }
     const wxString& GetError() const { return m_strError; }
     journal::CWriter* GetWriter() { return &m_writer; }
     /// Ends the journal (its end record, flushed to the disk), removes it when the run changed no file,
-    /// and removes the oldest runs beyond what is kept. Returns false, with a message in GetError, when
+    /// and removes the oldest runs beyond what is kept; nothing when no journal file was made. Returns false, with a message in GetError, when
     /// the journal could not be ended.
     bool Finish();
 

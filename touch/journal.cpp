@@ -492,8 +492,20 @@ CWriter::~CWriter()
 
 bool CWriter::Create(platform::PrivateFolder& folder, Header& header)
 {
-    header.version = kFormatVersion;
     header.start = Now();
+    return DoCreate(folder, header);
+}
+
+void CWriter::CreateOnFirstWrite(platform::PrivateFolder& folder, const Header& header)
+{
+    m_header = header;
+    m_header.start = Now();
+    m_pDeferredFolder = &folder;
+}
+
+bool CWriter::DoCreate(platform::PrivateFolder& folder, Header& header)
+{
+    header.version = kFormatVersion;
     for (unsigned nAttempt = 0; nAttempt < 100; ++nAttempt)
     {
         header.runId = MakeRunId(header.start, nAttempt);
@@ -516,6 +528,7 @@ bool CWriter::Create(platform::PrivateFolder& folder, Header& header)
         return false;
     }
     m_header = header;
+    m_bCreated = true;
     return true;
 }
 
@@ -525,9 +538,21 @@ bool CWriter::Write(const CBatch& batch)
         return true;
     const std::string framed = Frame(batch.GetPayload());
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd < 0 && m_pDeferredFolder && !m_bFailed)
+    {
+        Header header = m_header;
+        platform::PrivateFolder* pFolder = m_pDeferredFolder;
+        m_pDeferredFolder = nullptr;
+        if (!DoCreate(*pFolder, header))
+        {
+            m_bFailed = true;
+            return false;
+        }
+    }
     if (m_fd < 0 || m_bFailed)
     {
-        errno = EBADF;
+        if (m_fd < 0 && !m_bFailed)
+            errno = EBADF;
         return false;
     }
     if (!platform::WriteFileData(m_fd, framed.data(), framed.size()))
@@ -542,6 +567,8 @@ bool CWriter::Write(const CBatch& batch)
 bool CWriter::Finish()
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd < 0 && m_pDeferredFolder && !m_bFailed)
+        return true; // no file was ever changed: no journal was made
     if (m_fd < 0)
     {
         errno = EBADF;

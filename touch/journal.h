@@ -134,17 +134,29 @@ public:
     /// Creates the journal of a new run in `folder` (its run id is made here: the start time in UTC and the
     /// process number) and writes its header. Returns false with errno.
     bool Create(platform::PrivateFolder& folder, Header& header);
+    /// As Create, but the journal is made by the first Write (its start time is this call's): a run that
+    /// changes no file leaves nothing in the state folder and pays nothing for a journal. `folder` must
+    /// outlive the writer. A creation that fails makes that Write, and every later one, fail.
+    void CreateOnFirstWrite(platform::PrivateFolder& folder, const Header& header);
     /// Writes a batch whole (one write); the files in it may be changed once this returned true.
     bool Write(const CBatch& batch);
-    /// Writes the end record and flushes the journal to the disk. Returns false with errno.
+    /// Writes the end record and flushes the journal to the disk. Returns false with errno. A journal left
+    /// to the first Write that never came is not made: true.
     bool Finish();
+    /// The journal file exists (it was created, now or by a first Write).
+    bool WasCreated() const { return m_bCreated; }
     const Header& GetHeader() const { return m_header; }
     uint64_t GetFiles() const { return m_nFiles; }
-    bool IsOpen() const { return m_fd >= 0; }
+    /// The journal is open, or will be made by the first Write.
+    bool IsOpen() const { return m_fd >= 0 || (m_pDeferredFolder && !m_bFailed); }
 
 private:
+    bool DoCreate(platform::PrivateFolder& folder, Header& header);
+
     std::mutex m_lock;
     Header m_header;
+    platform::PrivateFolder* m_pDeferredFolder = nullptr; // CreateOnFirstWrite's folder, until the journal is made
+    bool m_bCreated = false;
     int m_fd = -1;
     uint64_t m_nFiles = 0;
     bool m_bFailed = false;

@@ -198,6 +198,29 @@ run_quiet --no-journal -p "$T" "${SET[@]}"
 expect_times a.txt=$TARGET.000000000
 [ -z "$(ls -A "$XDG_STATE_HOME/qvtouch")" ] || fail "--no-journal wrote a journal"
 
+begin "the journal is made before the first change: none for a run that changes nothing; none possible, no change"
+make_files a.txt=1000000000.000000000 b.txt=1000000001.000000000
+run_quiet -p "$T/*.none" "${SET[@]}"
+[ -z "$(ls -A "$XDG_STATE_HOME/qvtouch")" ] || fail "a run that changed nothing left $(ls -A "$XDG_STATE_HOME/qvtouch")"
+if command -v strace >/dev/null; then
+    strace -f -qq -e trace=openat,unlinkat,fdatasync -o "$WORK/trace" "$QVTOUCH" -p "$T/*.none" "${SET[@]}"
+    ! grep -qE '\.journal|fdatasync' "$WORK/trace" || fail "a run that changes nothing made a journal: $(grep -m1 -E '\.journal|fdatasync' "$WORK/trace")"
+fi
+# A state folder that passes every check but where no file can be made (read-only mount): the first batch
+# cannot be recorded, so no file is changed, and the run says so once.
+if command -v unshare >/dev/null && unshare -m true 2>/dev/null; then
+    S="$XDG_STATE_HOME/qvtouch"
+    unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"' sh \
+        "$S" "$QVTOUCH" -p "$T" "${SET[@]}" >"$WORK/stdout" 2>"$WORK/stderr"
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "read-only state folder: exit code $rc, want 2 ($(cat "$WORK/stderr"))"
+    [ "$(wc -l <"$WORK/stderr")" -eq 1 ] && grep -q "^qvtouch: Cannot write the undo journal: " "$WORK/stderr" ||
+        fail "read-only state folder: $(cat "$WORK/stderr")"
+    expect_times a.txt=1000000000.000000000 b.txt=1000000001.000000000
+else
+    echo "no mount namespace here: the read-only state folder is not tried" >&2
+fi
+
 begin "bad undo command lines"
 run --undo -p "$T"
 [ "$rc" -eq 1 ] || fail "--undo with -p: exit code $rc, want 1"
