@@ -5,20 +5,20 @@
 #
 # FILES (default 1000000) files, about 30 per folder, about 23% of them *.txt, a few folders named obj;
 # the tree is built in /dev/shm (or $BENCH_DIR) from a fixed seed and removed afterwards (keep it with
-# KEEP_TREE=1). Each job runs RUNS times (default 5) in four ways, alternately:
+# KEEP_TREE=1). Each job runs RUNS times (default 5) in these ways, alternately:
 #   1. qvtouch -p TREE/*.txt -s -d 2021-03-04 -t 14:30   (on every core, and on one core with taskset -c 0)
 #      find TREE -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'
 #      bench/ctouch.c, one thread on one core: readdir + utimensat
 #   2. qvtouch -p TREE -s -o 3600                         (every core, one core)
 #      a Python os.scandir walk that shifts every modification time with os.utime
 #      bench/ctouch.c, one thread on one core: readdir + fstatat + utimensat
-# Each qvtouch job runs with its undo journal (the default) and with --no-journal; the journals go to a
-# private state folder below /tmp (or $BENCH_STATE), on disk as in real use. Then the journal rows: the job
-# with its journal followed by `qvtouch --undo` of it, RUNS times, with the journal's size.
-# and the medians of the wall and CPU times, the ratio of qvtouch's wall time to each of the others and the
-# peak resident memory of each are printed (CPU time is the steadier figure on a busy machine). Last comes
-# the start-up row: bench/startup.sh (qvtouch on an empty folder against touch, STARTUP_RUNS runs each,
-# default 300).
+# Each qvtouch job runs with its undo journal (the default) and with --no-journal (on every core and on
+# one); the journals go to a private state folder below /tmp (or $BENCH_STATE), on disk as in real use.
+# The medians of the wall and CPU times, the ratio of qvtouch's wall time to each of the others and the
+# peak resident memory of each are printed (CPU time is the steadier figure on a busy machine). Then the
+# journal rows: the job with its journal followed by `qvtouch --undo` of it, RUNS times, with the
+# journal's size. Last comes the start-up row: bench/startup.sh (qvtouch on an empty folder against touch
+# and a program that only loads the base library, STARTUP_RUNS runs each, default 300).
 # The qvtouch used is build/qvtouch (or $QVTOUCH), the C program build/bench/ctouch (or $CTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -149,6 +149,8 @@ compare("set a date and time on every *.txt",
           [qvtouch, "--no-journal", "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
          ("qvtouch on one core", one + [qvtouch, "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"],
           False),
+         ("--no-journal, one core",
+          one + [qvtouch, "--no-journal", "-p", tree + "/*.txt", "-s", "-d", "2021-03-04", "-t", "14:30"], False),
          ("find | xargs touch",
           "find '%s' -iname '*.txt' -print0 | xargs -0 touch -m -d '2021-03-04 14:30'" % tree, True),
          ("C, one thread", one + [ctouch, "set", tree, "1614868200"], False)])
@@ -156,6 +158,7 @@ compare("shift every file by one hour",
         [("qvtouch", [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
          ("qvtouch --no-journal", [qvtouch, "--no-journal", "-p", tree, "-s", "-o", "3600"], False),
          ("qvtouch on one core", one + [qvtouch, "-p", tree, "-s", "-o", "3600"], False),
+         ("--no-journal, one core", one + [qvtouch, "--no-journal", "-p", tree, "-s", "-o", "3600"], False),
          ("Python scandir walk", [sys.executable, "-c", SHIFT_WALK, tree], False),
          ("C, one thread", one + [ctouch, "shift", tree, "3600"], False)])
 
