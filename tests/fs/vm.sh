@@ -5,7 +5,8 @@
 # initramfs (busybox and the modules) that mounts this machine's root read-only over virtio-9p, chroots
 # into it and runs the command there with this machine's programs and libraries. /tmp in the guest is the
 # guest's own tmpfs (disk images, FIFOs and sockets live there: 9p refuses special files and keeps whole
-# seconds only); a writable folder of this machine is shared at the same path for results.
+# seconds only), except the folder of this machine's /tmp the command runs in, if any; a writable folder
+# of this machine is shared at the same path for results.
 #
 #   tests/fs/vm.sh run [--share DIR] [--timeout SECONDS] -- CMD [ARG...]
 #       Boots, runs CMD in the current folder (as a path of this machine) with QVTOUCH_VM=1 and
@@ -117,6 +118,7 @@ while read -r m; do
 done </modules/order
 tag() { sed -n "s/.*qvtouch.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
 share=$(tag share)
+keep=$(tag keep)
 status=125
 mkdir -p /root /results
 if ! mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro hostroot /root; then
@@ -124,7 +126,16 @@ if ! mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro ho
 elif ! mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 results /results; then
     echo "init: could not mount the results share" >&2
 else
+    # The guest's /tmp is its own; a folder of the host's /tmp that the command works in stays visible.
+    if [ -n "$keep" ]; then
+        mkdir -p /hosttmp
+        mount --bind /root/tmp /hosttmp
+    fi
     mount -t tmpfs -o mode=1777 tmpfs /root/tmp
+    if [ -n "$keep" ] && [ -d "/hosttmp/$keep" ]; then
+        mkdir -p "/root/tmp/$keep"
+        mount --bind "/hosttmp/$keep" "/root/tmp/$keep"
+    fi
     mount -t devtmpfs devtmpfs /root/dev
     mkdir -p /root/dev/pts /root/dev/shm
     mount -t devpts devpts /root/dev/pts
@@ -236,6 +247,17 @@ run()
         *[[:space:]]*) die "the share's path must not contain blanks: $share" ;;
     esac
     rm -f "$share/.vm-status"
+    # A command that works below the host's /tmp (a clone there) keeps that folder in the guest.
+    local keep=""
+    case $PWD/ in
+        /tmp/?*/*)
+            keep=${PWD#/tmp/}
+            keep=${keep%%/*}
+            case $keep in
+                *[[:space:]]*) die "the current folder's path must not contain blanks: $PWD" ;;
+            esac
+            ;;
+    esac
     # The command as a script of its own: every word quoted, run in the current folder.
     {
         echo "export QVTOUCH_VM=1 QVTOUCH_VM_SHARE=$(printf '%q' "$share") HOME=/tmp TMPDIR=/tmp"
@@ -254,7 +276,7 @@ run()
     timeout --foreground -k 10 "$timeout" \
         qemu-system-x86_64 -accel tcg -cpu max -smp 1 -m 1024 -nodefaults -display none -serial stdio \
         -no-reboot -kernel "$cache/kernel/$version/vmlinuz" -initrd "$image" \
-        -append "console=ttyS0 quiet panic=-1 rdinit=/init qvtouch.share=$share" \
+        -append "console=ttyS0 quiet panic=-1 rdinit=/init qvtouch.share=$share${keep:+ qvtouch.keep=$keep}" \
         -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
         -virtfs local,path="$share",mount_tag=results,security_model=none,multidevs=remap \
         </dev/null | tr -d '\r' || rc=$?
