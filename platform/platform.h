@@ -33,6 +33,9 @@ inline wxString FromNative(const std::string& bytes)
 {
     return FromNative(bytes.data(), bytes.size());
 }
+/// FromNative into `text`, reusing its storage: a walk that converts every name it meets allocates nothing
+/// once its string has grown to the longest name.
+void AssignFromNative(wxString& text, const char* bytes, size_t length);
 
 /// An instant as the file system keeps it: seconds since 1970 UTC and nanoseconds (0 to 999,999,999).
 struct FileTime
@@ -455,6 +458,8 @@ public:
 
     /// The current entry's name (valid after Next returned true).
     wxString GetName() const;
+    /// The current entry's name into `name`, reusing its storage (AssignFromNative).
+    void GetName(wxString& name) const;
     /// The current entry's name in the kernel's bytes.
     const char* GetNativeName() const;
     EntryType GetType() const;

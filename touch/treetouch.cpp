@@ -280,7 +280,7 @@ private:
             if (type == platform::DirSearch::EntryType::File)
             {
                 // The rules see a name without "." with one appended (README is offered as README.).
-                worker.strName = search.GetName();
+                search.GetName(worker.strName);
                 if (worker.strName.find('.') == wxString::npos)
                     worker.strName += '.';
                 if (!IsFileIncluded(worker.strName, job.strRelRules, m_arrMasks, m_arrDirs, m_arrAnyLevel))

@@ -377,6 +377,14 @@ wxString DirSearch::GetName() const
     return FromNative(m_impl->name, std::strlen(m_impl->name));
 }
 
+void DirSearch::GetName(wxString& name) const
+{
+    if (!m_impl->name)
+        name.clear();
+    else
+        AssignFromNative(name, m_impl->name, std::strlen(m_impl->name));
+}
+
 const char* DirSearch::GetNativeName() const
 {
     return m_impl->name ? m_impl->name : "";

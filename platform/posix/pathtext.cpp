@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <wx/strconv.h>
@@ -59,6 +60,29 @@ wxString FromNative(const char* bytes, size_t length)
     if (!text.data() || count == wxCONV_FAILED)
         return wxString();
     return wxString(text.data(), count);
+}
+
+void AssignFromNative(wxString& text, const char* bytes, size_t length)
+{
+    text.clear();
+    size_t ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii < length)
+    {
+        text = FromNative(bytes, length);
+        return;
+    }
+    // Widened a piece at a time into the string's own storage.
+    wchar_t piece[128];
+    for (size_t done = 0; done < length;)
+    {
+        const size_t n = std::min(length - done, sizeof piece / sizeof piece[0]);
+        for (size_t i = 0; i < n; ++i)
+            piece[i] = static_cast<unsigned char>(bytes[done + i]);
+        text.append(piece, n);
+        done += n;
+    }
 }
 
 wchar_t UpperChar(wchar_t c)

@@ -1103,6 +1103,20 @@ TEST(Paths, NativeBytesRoundTripWhateverTheLocale)
     }
     EXPECT_EQ(FromNative(std::string("\xc3\xa4rger")), wxString(L"\u00e4rger"));
     EXPECT_EQ(ToNative(wxString(L"\u00c4\u20ac")), "\xc3\x84\xe2\x82\xac");
+
+    // The reusing form gives the same text, whatever the string held before (longer, shorter, not ASCII),
+    // also past its piece of 128 characters.
+    std::vector<std::string> more(std::begin(names), std::end(names));
+    more.push_back(std::string(300, 'x') + "y");
+    more.push_back(std::string(128, 'a'));
+    more.push_back(std::string(200, 'b') + "\xc3\xa4");
+    wxString reused(L"\u00e4 something longer than most names here, left from before");
+    for (const std::string& name : more)
+    {
+        SCOPED_TRACE(Hex(name.substr(0, 16)));
+        AssignFromNative(reused, name.data(), name.size());
+        EXPECT_EQ(reused, FromNative(name));
+    }
 }
 
 TEST(UpperChar, UnicodeRulesUnderTheCLocale)
