@@ -49,7 +49,8 @@ CCatalogLoader* CCatalogLoader::ForCommandLine()
 wxArrayString CCatalogLoader::GetEnvironmentLanguages()
 {
     wxArrayString languages;
-    const auto addName = [&languages](const wxString& name) {
+    const auto addName = [&languages](const wxString& name)
+    {
         if (name != "C" && name != "POSIX" && !name.StartsWith("C.") && !name.StartsWith("POSIX."))
             AddOnce(languages, name);
     };

@@ -155,7 +155,8 @@ private:
 
     std::mutex m_lock;
     Header m_header;
-    platform::PrivateFolder* m_pDeferredFolder = nullptr; // CreateOnFirstWrite's folder, until the journal is made
+    platform::PrivateFolder* m_pDeferredFolder =
+        nullptr; // CreateOnFirstWrite's folder, until the journal is made
     bool m_bCreated = false;
     int m_fd = -1;
     uint64_t m_nFiles = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> m_slots; // (0, 0) marks a free slot
     size_t m_nCount = 0;
     bool m_bHasZero = false; // the pair (0, 0) itself, which cannot be stored in a slot
+};
+
+/// CFileIdSet for several threads: in shards that threads lock one at a time.
+class CSharedFileIdSet
+{
+public:
+    /// Adds the file; false when it was there already.
+    bool Insert(uint64_t nDevice, uint64_t nInode)
+    {
+        Shard& shard = m_shards[(nInode ^ (nInode >> 17) ^ nDevice) % kShards];
+        std::lock_guard<std::mutex> guard(shard.lock);
+        return shard.set.Insert(nDevice, nInode);
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct Shard
+    {
+        std::mutex lock;
+        CFileIdSet set;
+    };
+    Shard m_shards[kShards];
 };
 
 /// One touch run over gathered records (the window's touch run, the unattended mode). Each file is changed

@@ -59,27 +59,6 @@ struct Failure
     platform::FileTime stored;
 };
 
-/// The identities of the files changed (or reported) so far, in shards that threads lock one at a time.
-class CSharedIdSet
-{
-public:
-    bool Insert(uint64_t nDevice, uint64_t nInode)
-    {
-        Shard& shard = m_shards[(nInode ^ (nInode >> 17) ^ nDevice) % kShards];
-        std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.set.Insert(nDevice, nInode);
-    }
-
-private:
-    static constexpr size_t kShards = 16;
-    struct Shard
-    {
-        std::mutex lock;
-        CFileIdSet set;
-    };
-    Shard m_shards[kShards];
-};
-
 class CTreeRun
 {
 public:
@@ -597,8 +576,8 @@ private:
     unsigned m_nThreads = 1;
     std::vector<std::thread> m_threads; // the workers besides the calling thread, once started
 
-    CSharedIdSet m_touched;  // shift: the files moved; a preview: the files listed
-    CSharedIdSet m_reported; // set: the files reported
+    CSharedFileIdSet m_touched;  // shift: the files moved; a preview: the files listed
+    CSharedFileIdSet m_reported; // set: the files reported
 
     std::mutex m_failureLock;
     std::vector<Failure> m_failures;

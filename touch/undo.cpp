@@ -59,26 +59,15 @@ private:
     std::unordered_map<FileId, Stored, IdHash> m_stored;
 };
 
-/// The files already handled by any worker, by device and inode, in shards that threads lock one at a time.
+/// The files already handled by any worker, by device and inode.
 class CHandled
 {
 public:
     /// False when the file was handled already.
-    bool Claim(const FileId& id)
-    {
-        Shard& shard = m_shards[(id.second ^ (id.second >> 17) ^ id.first) % kShards];
-        std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.set.Insert(id.first, id.second);
-    }
+    bool Claim(const FileId& id) { return m_ids.Insert(id.first, id.second); }
 
 private:
-    static constexpr size_t kShards = 16;
-    struct Shard
-    {
-        std::mutex lock;
-        CFileIdSet set;
-    };
-    Shard m_shards[kShards];
+    CSharedFileIdSet m_ids;
 };
 
 /// One worker of an undo: reaches the folders with a cursor of its own and undoes batches of records.

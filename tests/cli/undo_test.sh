@@ -36,9 +36,9 @@ case_number=0
 # Creates the files given as NAME=SECONDS.NANOSECONDS (folders as needed).
 make_files()
 {
-    local spec f when
-    for spec in "$@"; do
-        f=${spec%%=*} when=${spec#*=}
+    local entry f when
+    for entry in "$@"; do
+        f=${entry%%=*} when=${entry#*=}
         mkdir -p "$(dirname "$T/$f")"
         : >"$T/$f"
         touch -m -d "@$when" "$T/$f"
@@ -50,9 +50,9 @@ ns() { stat -c '%.9Y' "$1"; }
 # Expects each NAME=SECONDS.NANOSECONDS.
 expect_times()
 {
-    local spec f want got
-    for spec in "$@"; do
-        f=${spec%%=*} want=${spec#*=}
+    local entry f want got
+    for entry in "$@"; do
+        f=${entry%%=*} want=${entry#*=}
         got=$(ns "$T/$f")
         [ "$got" = "$want" ] || fail "$f: modification time $got, want $want"
     done

@@ -125,9 +125,9 @@ TEST(CatalogLoader, EnvironmentLanguagesWithoutTheLibrarysTable)
     } cases[] = {
         {{nullptr, nullptr, nullptr, "de_DE.UTF-8"}, {"de_DE.UTF-8"}},
         {{"fr:de_AT", nullptr, nullptr, "de_DE.UTF-8"}, {"fr", "de_AT", "de_DE.UTF-8"}},
-        {{"de", nullptr, nullptr, "C.UTF-8"}, {"de"}}, // the C locale names no language
+        {{"de", nullptr, nullptr, "C.UTF-8"}, {"de"}},            // the C locale names no language
         {{"", "pt_BR.UTF-8", "fr_FR", "de_DE"}, {"pt_BR.UTF-8"}}, // the first of the three set wins
-        {{nullptr, "", "fr_FR", "de_DE"}, {"fr_FR"}},            // an empty one counts as not set
+        {{nullptr, "", "fr_FR", "de_DE"}, {"fr_FR"}},             // an empty one counts as not set
         {{"de::de", nullptr, nullptr, "POSIX"}, {"de"}},
         {{nullptr, nullptr, nullptr, nullptr}, {}},
     };
