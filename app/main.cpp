@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,22 +56,25 @@ protected:
     void Output(const wxString&) override {}
 };
 
-/// True when the command line parses and its values are good (a real date, time and offset); prints
-/// nothing. Runs before the library is initialised.
-bool CommandLineIsValid(Arguments& args)
+/// Parses the command line with the options, printing nothing; runs before the library is initialised.
+/// Returns the parser when the line parses and its values are good (a real date, time and offset), else
+/// null.
+std::unique_ptr<wxCmdLineParser> ParseQuietly(Arguments& args)
 {
     wxMessageOutput* previous = wxMessageOutput::Set(new SilentMessageOutput);
-    wxCmdLineParser parser(args.Count(), args.Vector());
-    AddCommandLineOptions(parser);
-    bool valid = parser.Parse(false) == 0;
+    auto parser = std::make_unique<wxCmdLineParser>(args.Count(), args.Vector());
+    AddCommandLineOptions(*parser);
+    bool valid = parser->Parse(false) == 0;
     delete wxMessageOutput::Set(previous);
     if (valid)
     {
         UnattendedRequest request;
         wxString strError;
-        valid = ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError);
+        valid = ReadUnattendedRequest(*parser, wxDateTime::Now(), request, strError);
     }
-    return valid;
+    if (!valid)
+        parser.reset();
+    return parser;
 }
 
 bool HasDisplay()
@@ -100,19 +104,25 @@ bool StartBaseLibrary(Arguments& args, bool bLibraryTexts)
     return true;
 }
 
-/// The unattended mode. Returns its exit code (UnattendedExitCode), or 1 when the command line does not
-/// parse (the library has printed its error and usage text on standard error).
-int RunWithoutWindows(Arguments& args, bool bValid)
+/// The unattended mode, with the quiet parse's parser (null: the line is bad). Returns its exit code
+/// (UnattendedExitCode), or 1 when the command line does not parse (the library has printed its error and
+/// usage text on standard error).
+int RunWithoutWindows(Arguments& args, std::unique_ptr<wxCmdLineParser> parsed)
 {
     // A valid command line prints nothing of the library's (help asks for it itself), so a run goes
     // without its catalog.
-    if (!StartBaseLibrary(args, !bValid))
+    if (!StartBaseLibrary(args, !parsed))
         return kExitCommandLineError;
-    wxCmdLineParser parser(args.Count(), args.Vector());
-    AddCommandLineOptions(parser);
-    if (parser.Parse(true) != 0)
-        return kExitCommandLineError;
-    return RunUnattendedTouch(parser);
+    // The quiet parse came before the translations, so its option texts are in English: a line that is
+    // bad or asks for help is parsed again for what it shows. A run keeps the parse it has.
+    if (!parsed || parsed->Found(wxS("help")))
+    {
+        parsed = std::make_unique<wxCmdLineParser>(args.Count(), args.Vector());
+        AddCommandLineOptions(*parsed);
+        if (parsed->Parse(true) != 0)
+            return kExitCommandLineError;
+    }
+    return RunUnattendedTouch(*parsed);
 }
 
 wxString QuotedList(const std::vector<std::string>& paths)
@@ -159,9 +169,10 @@ int main(int argc, char** argv)
     if (argc > 1)
     {
         Arguments args(argc, argv);
-        const bool bValid = CommandLineIsValid(args);
-        if (bValid || !HasDisplay())
-            return RunWithoutWindows(args, bValid);
+        std::unique_ptr<wxCmdLineParser> parsed = ParseQuietly(args);
+        // Everything the run opened is closed and synced when it returns.
+        if (parsed || !HasDisplay())
+            platform::ExitNow(RunWithoutWindows(args, std::move(parsed)));
     }
     const WindowPartFailure failure = StartWindowPart(argv);
     Arguments args(argc, argv);

@@ -253,6 +253,12 @@ bool ResolveDir(const wxString& dir, wxString& resolved);
 /// The number of processor cores this process may run on (its CPU affinity); at least 1.
 unsigned GetUsableCores();
 
+/// Ends the process with `code` once the C streams are flushed, without running the destructors of
+/// static objects or the exit handlers of the libraries: for a process that has closed and synced
+/// everything it opened, that is work it need not do (a third of a millisecond or more). A build with the
+/// address sanitizer calls exit instead, so that its leak check still runs.
+[[noreturn]] void ExitNow(int code);
+
 /// Upper-cases one character with the Unicode rules, whatever the user's locale (also under LANG=C).
 wchar_t UpperChar(wchar_t c);
 

@@ -163,28 +163,37 @@ wxString DescribeFileTime(const platform::FileTime& time)
     return time.ToDateTime().Format("%Y-%m-%d %H:%M:%S");
 }
 
+namespace
+{
+size_t RunSlot(uint64_t nDevice, uint64_t nBase)
+{
+    uint64_t h = (nBase ^ (nDevice * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+} // namespace
+
 bool CFileIdSet::Insert(uint64_t nDevice, uint64_t nInode)
 {
-    if (nDevice == 0 && nInode == 0)
-    {
-        const bool bNew = !m_bHasZero;
-        m_bHasZero = true;
-        m_nCount += bNew;
-        return bNew;
-    }
-    if ((m_nCount + 1) * 2 > m_slots.size())
+    if ((m_nRuns + 1) * 2 > m_runs.size())
         Grow();
-    uint64_t h = (nInode ^ (nDevice * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask)
+    const uint64_t base = nInode >> 6;
+    const uint64_t bit = uint64_t(1) << (nInode & 63);
+    const size_t mask = m_runs.size() - 1;
+    for (size_t i = RunSlot(nDevice, base) & mask;; i = (i + 1) & mask)
     {
-        auto& slot = m_slots[i];
-        if (slot.first == nDevice && slot.second == nInode)
-            return false;
-        if (slot.first == 0 && slot.second == 0)
+        Run& run = m_runs[i];
+        if (run.bits == 0)
         {
-            slot = {nDevice, nInode};
+            run = {nDevice, base, bit};
+            ++m_nRuns;
+            ++m_nCount;
+            return true;
+        }
+        if (run.base == base && run.device == nDevice)
+        {
+            if (run.bits & bit)
+                return false;
+            run.bits |= bit;
             ++m_nCount;
             return true;
         }
@@ -193,15 +202,17 @@ bool CFileIdSet::Insert(uint64_t nDevice, uint64_t nInode)
 
 void CFileIdSet::Grow()
 {
-    std::vector<std::pair<uint64_t, uint64_t>> old;
-    old.swap(m_slots);
-    m_slots.assign(old.empty() ? 1024 : old.size() * 2, {0, 0});
-    const size_t count = m_nCount;
-    m_nCount = 0;
-    for (const auto& slot : old)
-        if (slot.first != 0 || slot.second != 0)
-            Insert(slot.first, slot.second);
-    m_nCount = count;
+    std::vector<Run> old(m_runs.empty() ? 256 : m_runs.size() * 2, Run{0, 0, 0});
+    old.swap(m_runs);
+    const size_t mask = m_runs.size() - 1;
+    for (const Run& run : old)
+        if (run.bits != 0)
+        {
+            size_t i = RunSlot(run.device, run.base) & mask;
+            while (m_runs[i].bits != 0)
+                i = (i + 1) & mask;
+            m_runs[i] = run;
+        }
 }
 
 CTouchSession::CTouchSession() : m_pCursorTree(nullptr) {}

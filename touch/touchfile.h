@@ -23,8 +23,10 @@ namespace journal
 class CWriter;
 }
 
-/// The files a run has changed, by device and inode: an open-addressing hash set that costs 16 bytes per
-/// file at most twice over.
+/// The files a run has changed, by device and inode: an open-addressing hash table of runs of 64 inode
+/// numbers, each run a bit mask. Most file systems give the files of a folder numbers close together, so
+/// those files share a few entries: about half a byte per file on such a tree, which stays in the cache.
+/// Scattered numbers cost one 24-byte entry per file, at most twice over.
 class CFileIdSet
 {
 public:
@@ -33,10 +35,16 @@ public:
     size_t GetCount() const { return m_nCount; }
 
 private:
+    struct Run
+    {
+        uint64_t device;
+        uint64_t base; // the inode number shifted right by 6
+        uint64_t bits; // one bit per inode number of the run; 0 marks a free slot
+    };
     void Grow();
-    std::vector<std::pair<uint64_t, uint64_t>> m_slots; // (0, 0) marks a free slot
-    size_t m_nCount = 0;
-    bool m_bHasZero = false; // the pair (0, 0) itself, which cannot be stored in a slot
+    std::vector<Run> m_runs;
+    size_t m_nRuns = 0;  // slots in use
+    size_t m_nCount = 0; // files
 };
 
 /// CFileIdSet for several threads: in shards that threads lock one at a time.
@@ -46,14 +54,16 @@ public:
     /// Adds the file; false when it was there already.
     bool Insert(uint64_t nDevice, uint64_t nInode)
     {
-        Shard& shard = m_shards[(nInode ^ (nInode >> 17) ^ nDevice) % kShards];
+        // By run, so that a run's bits live in one shard.
+        const uint64_t base = nInode >> 6;
+        Shard& shard = m_shards[(base ^ (base >> 17) ^ nDevice) % kShards];
         std::lock_guard<std::mutex> guard(shard.lock);
         return shard.set.Insert(nDevice, nInode);
     }
 
 private:
     static constexpr size_t kShards = 16;
-    struct Shard
+    struct alignas(64) Shard // a cache line of its own, not shared with a neighbour's lock
     {
         std::mutex lock;
         CFileIdSet set;

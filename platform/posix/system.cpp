@@ -2,7 +2,10 @@
 #include "platform/platform.h"
 
 #include <sched.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace platform
@@ -15,6 +18,16 @@ unsigned GetUsableCores()
         return static_cast<unsigned>(CPU_COUNT(&set));
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
+}
+
+void ExitNow(int code)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    std::exit(code);
+#else
+    _exit(code);
+#endif
 }
 
 } // namespace platform

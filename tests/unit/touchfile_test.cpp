@@ -5,6 +5,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include <wx/log.h>
 
 #include "platform/platform.h"
@@ -238,3 +242,88 @@ TEST_F(TouchFileTest, ForeignReadOnlyFileFailsCleanlyAndKeepsItsAttributes)
 }
 
 } // namespace
+
+// The identity set against a plain std::set, on the patterns file systems hand out: numbers in runs (a
+// folder's files), scattered 64-bit numbers, the same numbers on other devices, the edges of a 64-number
+// run, 0 and the largest number. Each case inserts every identity twice, the second round in another order.
+TEST(FileIdSetTest, AgreesWithAReferenceSetOnEveryPattern)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> ids;
+    };
+    std::vector<Case> cases;
+    {
+        Case dense{"dense runs, one device", {}};
+        for (uint64_t i = 0; i < 20000; ++i)
+            dense.ids.push_back({2049, 1000 + i});
+        cases.push_back(dense);
+    }
+    {
+        Case scattered{"scattered 64-bit numbers", {}};
+        uint64_t x = 0x243F6A8885A308D3ull;
+        for (int i = 0; i < 20000; ++i)
+        {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            scattered.ids.push_back({7, x});
+        }
+        cases.push_back(scattered);
+    }
+    {
+        Case devices{"the same numbers on three devices", {}};
+        for (uint64_t device : {0ull, 1ull, ~0ull})
+            for (uint64_t i = 0; i < 3000; ++i)
+                devices.ids.push_back({device, i * 37});
+        cases.push_back(devices);
+    }
+    {
+        Case edges{"run edges, 0 and the largest number", {}};
+        for (uint64_t base : {0ull, 64ull, 1ull << 32, ~0ull - 63})
+            for (uint64_t offset : {0ull, 1ull, 62ull, 63ull})
+                edges.ids.push_back({3, base + offset});
+        edges.ids.push_back({0, 0});
+        edges.ids.push_back({0, ~0ull});
+        cases.push_back(edges);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CFileIdSet set;
+        std::set<std::pair<uint64_t, uint64_t>> reference;
+        for (const auto& id : c.ids)
+            ASSERT_EQ(set.Insert(id.first, id.second), reference.insert(id).second)
+                << id.first << ":" << id.second;
+        EXPECT_EQ(set.GetCount(), reference.size());
+        for (auto it = c.ids.rbegin(); it != c.ids.rend(); ++it)
+            ASSERT_FALSE(set.Insert(it->first, it->second)) << it->first << ":" << it->second;
+        EXPECT_EQ(set.GetCount(), reference.size());
+        // A neighbour of every stored number is new unless it was stored too.
+        for (const auto& id : c.ids)
+        {
+            const std::pair<uint64_t, uint64_t> next{id.first, id.second + 1};
+            ASSERT_EQ(set.Insert(next.first, next.second), reference.insert(next).second)
+                << next.first << ":" << next.second;
+        }
+        EXPECT_EQ(set.GetCount(), reference.size());
+    }
+}
+
+// Two threads inserting the same identities in the shared set: each is new exactly once.
+TEST(FileIdSetTest, SharedSetCountsEachFileOnceAcrossThreads)
+{
+    CSharedFileIdSet set;
+    std::atomic<size_t> added{0};
+    auto work = [&](uint64_t seed)
+    {
+        for (uint64_t i = 0; i < 50000; ++i)
+            added += set.Insert(1 + (i % 3), (i * 2654435761u + seed) % 60000);
+    };
+    std::thread a(work, 0), b(work, 0);
+    a.join();
+    b.join();
+    std::set<std::pair<uint64_t, uint64_t>> reference;
+    for (uint64_t i = 0; i < 50000; ++i)
+        reference.insert({1 + (i % 3), (i * 2654435761u) % 60000});
+    EXPECT_EQ(added.load(), reference.size());
+}
