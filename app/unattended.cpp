@@ -1,5 +1,6 @@
 #include "app/unattended.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -324,6 +325,22 @@ private:
     wxLog* m_pPrevious;
 };
 
+/// Flushes standard output. Returns `code`, or kExitFailuresReported after saying on standard error that
+/// what was written there was lost (a full disk, a closed pipe): an answer that never arrived is no
+/// success.
+int FinishStandardOutput(int code)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout))
+        return code;
+    if (flushed)
+        wxLogError(_("Cannot write to standard output."));
+    else
+        wxLogSysError(error, _("Cannot write to standard output."));
+    return kExitFailuresReported;
+}
+
 /// The header of an unattended run's journal.
 journal::Header JournalHeaderFor(const UnattendedRequest& request)
 {
@@ -475,6 +492,9 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
 
 int RunUnattendedTouch(const wxCmdLineParser& parser)
 {
+    // Every failure from here on is one line on standard error, whatever was asked for.
+    CFailureLog log;
+    CActiveLogTarget active(&log);
     // Help and version go to standard output: what was asked for, not an error.
     if (parser.Found("help") || parser.Found("version"))
     {
@@ -482,8 +502,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
         const wxString text = parser.Found("help") ? GetHelpText(parser) : GetVersionText();
         const wxScopedCharBuffer bytes = text.utf8_str();
         std::fwrite(bytes.data(), 1, bytes.length(), stdout);
-        std::fflush(stdout);
-        return kExitInformation;
+        return FinishStandardOutput(kExitInformation);
     }
     UnattendedRequest request;
     wxString strError;
@@ -499,17 +518,13 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     if (request.bUndo || request.bListRuns)
     {
         if (request.bListRuns)
-            return RunListRunsCommand();
-        CFailureLog log;
-        CActiveLogTarget active(&log);
+            return FinishStandardOutput(RunListRunsCommand());
         return RunUndoCommand(platform::ToNative(request.strUndoRun), !request.bNoJournal);
     }
     // A shift by nothing changes no file: there is nothing to gather.
     if (!request.bPath || (request.bShift && request.nOffset == 0))
         return kExitDone;
 
-    CFailureLog log;
-    CActiveLogTarget active(&log);
     if (request.bNoJournal)
     {
         const size_t nFailures =

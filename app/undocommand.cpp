@@ -123,6 +123,5 @@ int RunListRunsCommand()
                                                             static_cast<unsigned long long>(run.files)),
                                            strState, platform::FromNative(run.header.command)));
     }
-    std::fflush(stdout);
     return kExitInformation;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
@@ -530,6 +531,63 @@ TEST(RunUnattendedTouch, EachFailureIsOneLineOnStandardErrorAndTheExitCodeSaysSo
     printed = CaptureStderr([&] { code = RunUnattendedTouch(parser); });
     EXPECT_EQ(code, kExitDone);
     EXPECT_EQ(printed, "");
+}
+
+/// Runs `call` with standard output going to /dev/full, where every write fails with ENOSPC.
+template <typename Call> void WithFullStdout(Call call)
+{
+    std::fflush(stdout);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const int saved = dup(1);
+    dup2(full, 1);
+    call();
+    std::clearerr(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(full);
+}
+
+// An answer that never arrived is no success, and a state folder that cannot be used is said the way
+// every failure is: one line on standard error, exit code 2.
+TEST(RunUnattendedTouch, LostAnswersAndStateFolderProblemsAreOneFailureLineEach)
+{
+    TempDir state;
+    const char* previous = std::getenv("XDG_STATE_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+    // One run, so that there is a run to list.
+    TempDir dir;
+    dir.MakeFile("a.txt");
+    CommandLine run({"-p", dir.Path(), "-o", "60"});
+    ASSERT_EQ(RunUnattendedTouch(run.Parsed()), kExitDone);
+
+    for (const char* option : {"--version", "--help", "--list-runs"})
+    {
+        CommandLine line({option});
+        int code = 0;
+        std::string printed;
+        WithFullStdout([&] { printed = CaptureStderr([&] { code = RunUnattendedTouch(line.Parsed()); }); });
+        EXPECT_EQ(code, kExitFailuresReported) << option;
+        EXPECT_EQ(printed.rfind("qvtouch: Cannot write to standard output.", 0), 0u) << option << ": " << printed;
+        EXPECT_NE(printed.find(std::strerror(ENOSPC)), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+
+    // A state folder others may write to is refused, in the same one-line form.
+    ASSERT_EQ(chmod((state / "qvtouch").c_str(), 0777), 0);
+    CommandLine line({"--list-runs"});
+    int code = 0;
+    const std::string printed = CaptureStderr([&] { code = RunUnattendedTouch(line.Parsed()); });
+    EXPECT_EQ(code, kExitFailuresReported);
+    EXPECT_EQ(printed.rfind("qvtouch: ", 0), 0u) << printed;
+    EXPECT_NE(printed.find(state / "qvtouch"), std::string::npos) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+
+    if (previous)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
 }
 
 TEST(TouchPathArgument, GivesSelectedFilesTheTimeAndLeavesTheRest)
