@@ -1,14 +1,13 @@
 #include "touch/touchrun.h"
 
-#include <climits>
 #include <memory>
 
 #include <wx/log.h>
 #include <wx/utils.h>
 
 #include "app/undocommand.h"
-#include "dialogs/progressdlg.h"
 #include "filedata/filedata.h"
+#include "touch/filelistprogress.h"
 #include "touch/resultlines.h"
 #include "touch/touchdlg.h"
 #include "touch/touchfile.h"
@@ -121,50 +120,26 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         }
     }
 
-    // A line is the format's text before "%s" (kept once for the batch), the path, and the text after
-    // it, written straight into the store: no string is made per file.
-    const wxString lineFormat = _("Processing file : %s");
-    const size_t placeholder = lineFormat.find(wxS("%s"));
-    const wxString linePrefix = placeholder == wxString::npos ? lineFormat : lineFormat.Left(placeholder);
-    const wxString lineSuffix = placeholder == wxString::npos ? wxString() : lineFormat.Mid(placeholder + 2);
+    const CResultLineFormat lineFormat(_("Processing file : %s"));
     const size_t total = files.GetCount();
     // Room for the lines as they will be, so the text is never moved while it grows.
-    const size_t fixedBytes = CResultLines::EncodedSize(lineSuffix);
-    size_t bytes = 0;
-    for (const CFileData* record : files)
-        bytes +=
-            fixedBytes + (placeholder == wxString::npos ? 0 : CResultLines::EncodedSize(record->m_strPath));
-    lines.BeginBatch(total, bytes, linePrefix);
+    lines.BeginBatch(total, lineFormat.BatchBytes(files), lineFormat.prefix);
 
     // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
-    // the pointer over Cancel shows as usual). Its range is the number of files; a list past the range
-    // of an int is shown in steps of more than one file.
+    // the pointer over Cancel shows as usual).
     busy.reset();
-    const size_t step = total / INT_MAX + 1;
-    wxProgressDialogEx progress(
-        _("Touching files"), _("Please wait while the files are touched"), static_cast<int>(total / step),
-        parent, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
-    const wxString progressFormat = _("Touched %lu of %lu files\n%s");
+    CFileListProgress progress(total, _("Touching files"), _("Please wait while the files are touched"),
+                               _("Touched %lu of %lu files\n%s"), parent);
 
     int count = 0;
-    size_t done = 0;
-    bool cancelled = false;
     const wxDateTime chosen = modification;
     CTouchSession session;
     if (pJournal)
         session.SetJournal(pJournal->GetWriter());
     for (CFileData* record : files)
     {
-        // Events get in (and Cancel can be seen) only here, between two files, at most twice a second.
-        if (progress.IsUpdateDue() &&
-            !progress.Update(static_cast<int>(done / step),
-                             wxString::Format(progressFormat, static_cast<unsigned long>(done),
-                                              static_cast<unsigned long>(total), record->m_strPath)))
-        {
-            cancelled = true;
+        if (!progress.NextFile(record->m_strPath))
             break;
-        }
-        ++done;
         // Each file starts from the chosen time: the values come back holding what that file stored (a
         // clamped or shifted time), which is no value to hand to the next file.
         if (setTimes)
@@ -180,10 +155,7 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
             record->UpdateTimes(pCreation, pAccess, pModification);
         if (setAttributes)
             record->m_dwAttributes = attributes;
-        if (placeholder != wxString::npos)
-            lines.AppendToLine(record->m_strPath);
-        lines.AppendToLine(lineSuffix);
-        lines.EndLine();
+        lineFormat.AppendLine(lines, record->m_strPath);
         ++count;
     }
     if (pJournal && !pJournal->Finish())
@@ -191,8 +163,6 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     // Off the screen before any message is shown.
     progress.Hide();
     lines.CommitBatch();
-    if (cancelled)
-        wxLogMessage(_("The touch was cancelled: %lu of %lu files were left untouched."),
-                     static_cast<unsigned long>(total - done), static_cast<unsigned long>(total));
+    progress.LogIfCancelled(_("The touch was cancelled: %lu of %lu files were left untouched."));
     return count;
 }

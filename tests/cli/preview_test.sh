@@ -7,22 +7,9 @@
 # Usage: preview_test.sh path/to/qvtouch
 set -uo pipefail
 
-QVTOUCH=$(realpath "$1")
-WORK=$(mktemp -d /tmp/qvtouch-preview-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$HOME"
-unset DISPLAY WAYLAND_DISPLAY
-export TZ=UTC LANG=C.UTF-8
-unset LC_ALL LANGUAGE
-
-failures=0
-current=""
-fail()
-{
-    echo "FAIL [$current]: $*" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+set_up_scratch preview "$1"
 
 # Every file and link below the folders given, with its identity and times to the nanosecond (folders'
 # access times move when they are listed, so folders are left out). Sorted, one line each.
@@ -189,8 +176,4 @@ for args in "-p $E -0" "--explain $E/a.txt" "-p $E --dry-run --explain $E/a.txt"
         fail "$args: rc $rc, $(head -n 1 "$WORK/stderr")"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all preview checks passed"
+finish preview

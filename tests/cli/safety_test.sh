@@ -83,7 +83,7 @@ fi
 
 umask 022
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$HOME" "$WORK/out" "$WORK/cases"
+mkdir -p "$HOME" "$WORK/out"
 # The undo journals of the runs as nobody go to a state folder of nobody's.
 mkdir -m 700 "$WORK/state-nobody"
 chown nobody:nogroup "$WORK/state-nobody"
@@ -102,23 +102,9 @@ TARGET=1626359400             # 2021-07-15 14:30:00 UTC, what "-d 2021-07-15 -t 
 SET=(-d 2021-07-15 -t 14:30)
 OUT="$WORK/out/stdout"
 ERR="$WORK/out/stderr"
-failures=0
-current=""
-case_number=0
-
-fail()
-{
-    echo "FAIL [$current]: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Starts a test case in a fresh folder $T (owned by root, mode 755).
-begin()
-{
-    current="$1"
-    T="$WORK/cases/$((++case_number))"
-    mkdir -p "$T"
-}
+# fail, begin (a case in a fresh folder $T, owned by root, mode 755 under the umask above) and finish.
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Creates a file with a little content and the modification time $OLD (or $2, any `touch -d` value).
 make_file()
@@ -582,8 +568,4 @@ done
 # 9. A start folder swapped for a link during the run cannot be timed from a script: the unit tests cover
 #    it through the platform layer's fault seam.
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all safety checks passed"
+finish safety

@@ -7,33 +7,12 @@
 # Usage: unattended_test.sh path/to/qvtouch
 set -uo pipefail
 
-QVTOUCH=$(realpath "$1")
-WORK=$(mktemp -d /tmp/qvtouch-cli-XXXXXX)
-trap 'chmod -R u+rwX "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$HOME"
-unset DISPLAY WAYLAND_DISPLAY
-export TZ=Europe/Berlin LANG=C.UTF-8
-unset LC_ALL
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+set_up_scratch cli "$1"
+export TZ=Europe/Berlin
 
 OLD=946684800 # 2000-01-01 00:00:00 UTC, the time every fixture file starts with
-failures=0
-current=""
-
-fail()
-{
-    echo "FAIL [$current]: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Starts a test case with a fresh tree under $T.
-begin()
-{
-    current="$1"
-    T="$WORK/case$((++case_number))"
-    mkdir -p "$T"
-}
-case_number=0
 
 # Creates files (folders as needed) with the modification time $OLD.
 make_files()
@@ -48,16 +27,6 @@ make_files()
 
 mtime() { stat -c %Y "$1"; }
 
-# Runs qvtouch with the given arguments; expects exit code 255 and no output at all.
-run_touch()
-{
-    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    local rc=$?
-    [ "$rc" -eq 255 ] || fail "exit code $rc for: $*"
-    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
-    [ ! -s "$WORK/stderr" ] || fail "printed on stderr for $*: $(head -c 300 "$WORK/stderr")"
-}
-
 # Runs qvtouch expecting a partial run: exit code 2, nothing on stdout and, on stderr, exactly one line
 # "qvtouch: ..." for each of the given texts, each naming its text (a path).
 run_touch_reporting()
@@ -68,8 +37,8 @@ run_touch_reporting()
         shift
     done
     shift
-    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    local rc=$? name
+    run "$@"
+    local name
     [ "$rc" -eq 2 ] || fail "exit code $rc, want 2, for: $*"
     [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
     [ "$(wc -l <"$WORK/stderr")" -eq "${#names[@]}" ] ||
@@ -86,7 +55,7 @@ run_touch_in()
     local dir="$1"
     shift
     pushd "$dir" >/dev/null || return
-    run_touch "$@"
+    run_quiet "$@"
     popd >/dev/null || return
 }
 
@@ -118,8 +87,7 @@ run_bad_value()
 {
     local option="$1" value="$2"
     shift 2
-    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    local rc=$?
+    run "$@"
     [ "$rc" -eq 1 ] || fail "exit code $rc for: $*"
     [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
     local first
@@ -134,7 +102,7 @@ run_bad_value()
 begin "folder alone"
 make_files a.txt b.doc README sub/c.txt
 before=$(date +%s)
-run_touch -p "$T"
+run_quiet -p "$T"
 after=$(date +%s)
 for f in a.txt b.doc README; do expect_between "$f" "$before" "$after"; done
 expect_untouched sub/c.txt
@@ -142,18 +110,18 @@ expect_untouched sub/c.txt
 begin "folder with -s"
 make_files a.txt sub/c.txt sub/deeper/d.doc
 before=$(date +%s)
-run_touch -p "$T" -s
+run_quiet -p "$T" -s
 after=$(date +%s)
 for f in a.txt sub/c.txt sub/deeper/d.doc; do expect_between "$f" "$before" "$after"; done
 
 begin "-P and -S are the same as -p and -s"
 make_files a.txt sub/c.txt
-run_touch -P "$T" -S -d 2021-07-15 -t 14:30
+run_quiet -P "$T" -S -d 2021-07-15 -t 14:30
 for f in a.txt sub/c.txt; do expect_mtime "$f" "$(date -d '2021-07-15 14:30' +%s)"; done
 
 begin "-p wins over -P"
 make_files one/a.txt two/b.txt
-run_touch -P "$T/two" -p "$T/one" -d 2021-07-15 -t 14:30
+run_quiet -P "$T/two" -p "$T/one" -d 2021-07-15 -t 14:30
 expect_mtime one/a.txt "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched two/b.txt
 
@@ -162,13 +130,13 @@ expect_untouched two/b.txt
 for day in 2021-07-15 2021-01-15; do
     begin "date $day and time"
     make_files a.txt
-    run_touch -p "$T" -d "$day" -t 14:30
+    run_quiet -p "$T" -d "$day" -t 14:30
     expect_mtime a.txt "$(date -d "$day 14:30" +%s)"
 
     begin "date $day, time of day from now"
     make_files a.txt
     before_tod=$(date +%T)
-    run_touch -p "$T" -d "$day"
+    run_quiet -p "$T" -d "$day"
     after_tod=$(date +%T)
     got=$(date -d "@$(mtime "$T/a.txt")" '+%F %T')
     [ "${got% *}" = "$day" ] || fail "date ${got% *}, want $day"
@@ -181,7 +149,7 @@ done
 begin "time alone: today at that time, seconds from now"
 make_files a.txt
 before=$(date +%s)
-run_touch -p "$T" -t 14:30
+run_quiet -p "$T" -t 14:30
 after=$(date +%s)
 got=$(mtime "$T/a.txt")
 base=$(date -d "$(date -d "@$before" +%F) 14:30:00" +%s)
@@ -195,18 +163,18 @@ fi
 
 begin "the hour repeated in autumn: its first occurrence, still summer time"
 make_files a.txt
-run_touch -p "$T" -d 2021-10-31 -t 02:30:00
+run_quiet -p "$T" -d 2021-10-31 -t 02:30:00
 expect_mtime a.txt "$(date -d '2021-10-31 02:30:00 CEST' +%s)"
 
 begin "date and time in other forms"
 make_files a.txt
-run_touch -p "$T" -d "4 March 2021" -t "2:30 PM"
+run_quiet -p "$T" -d "4 March 2021" -t "2:30 PM"
 expect_mtime a.txt "$(date -d '2021-03-04 14:30' +%s)"
-run_touch -p "$T" -d 2021-07-15 -t noon
+run_quiet -p "$T" -d 2021-07-15 -t noon
 expect_mtime a.txt "$(date -d '2021-07-15 12:00' +%s)"
 # English words work in any language (the library alone would know only the user's words).
 if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
-    LANG=de_DE.UTF-8 LANGUAGE=de run_touch -p "$T" -d yesterday -t midnight
+    LANG=de_DE.UTF-8 LANGUAGE=de run_quiet -p "$T" -d yesterday -t midnight
     expect_mtime a.txt "$(date -d 'yesterday 00:00' +%s)"
 fi
 
@@ -258,24 +226,24 @@ expect_untouched a.txt sub/b.txt
 begin "offset shifts each file from its own time"
 make_files a.txt b.txt
 touch -m -d "@1000000000" "$T/b.txt"
-run_touch -p "$T" -o 3600
+run_quiet -p "$T" -o 3600
 expect_mtime a.txt $((OLD + 3600))
 expect_mtime b.txt $((1000000000 + 3600))
-run_touch -p "$T" -O -7200 -d 2021-07-15 -t 14:30 # date and time play no part
+run_quiet -p "$T" -O -7200 -d 2021-07-15 -t 14:30 # date and time play no part
 expect_mtime a.txt $((OLD - 3600))
 expect_mtime b.txt $((1000000000 - 3600))
 
 begin "offset 0 shifts by nothing"
 make_files a.txt sub/b.txt
 for zero in 0 -0 +000; do
-    run_touch -p "$T" -s -o "$zero"
-    run_touch -p "$T" -s -o "$zero" -d 2021-07-15 -t 14:30
+    run_quiet -p "$T" -s -o "$zero"
+    run_quiet -p "$T" -s -o "$zero" -d 2021-07-15 -t 14:30
 done
 expect_untouched a.txt sub/b.txt
 
 begin "offset out of range is clamped"
 make_files a.txt
-run_touch -p "$T" -o 99999999999
+run_quiet -p "$T" -o 99999999999
 expect_mtime a.txt $((OLD + 2147483647))
 
 # --- what is gathered ---------------------------------------------------------------------------------
@@ -286,7 +254,7 @@ expect_untouched a.txt sub/b.txt
 
 begin "a start folder that does not exist is said"
 make_files a.txt
-run_touch -p "$T/nope" -s # the file name "nope" in $T, which selects nothing
+run_quiet -p "$T/nope" -s # the file name "nope" in $T, which selects nothing
 run_touch_reporting "$T/nope" -- -p "$T/nope/*.txt" -s
 expect_untouched a.txt
 
@@ -330,19 +298,19 @@ fi
 
 begin "masks and rules in the path value"
 make_files a.txt b.doc sub/c.txt obj/o.txt sub/obj/deep/d.txt
-run_touch -p "$T/*.txt;~\\*\\obj\\*\\*.*" -s -d 2021-07-15 -t 14:30
+run_quiet -p "$T/*.txt;~\\*\\obj\\*\\*.*" -s -d 2021-07-15 -t 14:30
 for f in a.txt sub/c.txt; do expect_mtime "$f" "$(date -d '2021-07-15 14:30' +%s)"; done
 expect_untouched b.doc obj/o.txt sub/obj/deep/d.txt
 
 begin "a folder followed by masks"
 make_files data/a.txt data/b.doc data/sub/c.txt other.txt
-run_touch -p "$T/data;*.doc" -s -d 2021-07-15 -t 14:30
+run_quiet -p "$T/data;*.doc" -s -d 2021-07-15 -t 14:30
 expect_mtime data/b.doc "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched data/a.txt data/sub/c.txt other.txt
 
 begin "a folder whose name holds ';' is that folder"
 make_files 'a;b/in.txt' a/a.txt b/b.txt b.txt other.txt
-run_touch -p "$T/a;b" -s -d 2021-07-15 -t 14:30
+run_quiet -p "$T/a;b" -s -d 2021-07-15 -t 14:30
 expect_mtime 'a;b/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched a/a.txt b/b.txt b.txt other.txt
 run_touch_in "$T" -p 'a;b' -s -d 2021-01-15 -t 14:30
@@ -351,12 +319,12 @@ expect_untouched a/a.txt b/b.txt b.txt other.txt
 
 begin "a folder whose name ends with a backslash is that folder"
 make_files 'x\/in.txt' x/x.txt top.txt
-run_touch -p "$T/x\\" -s -d 2021-07-15 -t 14:30
+run_quiet -p "$T/x\\" -s -d 2021-07-15 -t 14:30
 expect_mtime 'x\/in.txt' "$(date -d '2021-07-15 14:30' +%s)"
 expect_untouched x/x.txt top.txt
 run_touch_in "$T" -p 'x\' -s -d 2021-01-15 -t 14:30
 expect_mtime 'x\/in.txt' "$(date -d '2021-01-15 14:30' +%s)"
-run_touch -p "$T/x\\/*.txt" -d 2021-03-04 -t 14:30
+run_quiet -p "$T/x\\/*.txt" -d 2021-03-04 -t 14:30
 expect_mtime 'x\/in.txt' "$(date -d '2021-03-04 14:30' +%s)"
 expect_untouched x/x.txt top.txt
 
@@ -364,7 +332,7 @@ expect_untouched x/x.txt top.txt
 # mask it is the rule "x\" (every file in a subfolder x), which only a recursive walk reaches.
 begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is touched"
 make_files x/a.txt x/b.doc
-run_touch -p "$T/x\\"
+run_quiet -p "$T/x\\"
 run_touch_in "$T" -p 'x\'
 pushd "$T" >/dev/null; run_touch_reporting 'x\' -- -p 'x\;*.*' -s; popd >/dev/null # relative, unresolvable
 run_touch_reporting "$T/x\\" -- -p "$T/x\\;*.*" -s
@@ -395,12 +363,12 @@ for lang in C C.UTF-8; do
     begin "names that are not UTF-8 under LANG=$lang"
     latin=$'caf\xe9'
     make_files "$latin/a.txt" "$latin.txt" "$(printf 'gr\xc3\xbc\xc3\x9fe').txt" plain.doc
-    LANG=$lang run_touch -p "$T/$latin" -d 2021-07-15 -t 14:30
+    LANG=$lang run_quiet -p "$T/$latin" -d 2021-07-15 -t 14:30
     expect_mtime "$latin/a.txt" "$(date -d '2021-07-15 14:30' +%s)"
-    LANG=$lang run_touch -p "$T/*.txt" -d 2021-01-15 -t 14:30
+    LANG=$lang run_quiet -p "$T/*.txt" -d 2021-01-15 -t 14:30
     expect_mtime "$latin.txt" "$(date -d '2021-01-15 14:30' +%s)"
     expect_mtime "$(printf 'gr\xc3\xbc\xc3\x9fe').txt" "$(date -d '2021-01-15 14:30' +%s)"
-    LANG=$lang run_touch -p "$T/$latin.txt" -d 2021-03-04 -t 09:00
+    LANG=$lang run_quiet -p "$T/$latin.txt" -d 2021-03-04 -t 09:00
     expect_mtime "$latin.txt" "$(date -d '2021-03-04 09:00' +%s)"
     expect_untouched plain.doc
 done
@@ -408,7 +376,7 @@ done
 # --- the toolkit is never started for a valid command line --------------------------------------------
 begin "a display that cannot be opened does not matter"
 make_files a.txt
-DISPLAY=:4711 run_touch -p "$T" -d 2021-07-15 -t 14:30
+DISPLAY=:4711 run_quiet -p "$T" -d 2021-07-15 -t 14:30
 expect_mtime a.txt "$(date -d '2021-07-15 14:30' +%s)"
 
 # --- bad command lines without a display: the library's error and usage text on stderr ----------------
@@ -504,8 +472,4 @@ expect_untouched a.txt
 [ -z "$(ls -A "$XDG_CONFIG_HOME")" ] || fail "--help or --version wrote into the settings folder"
 rm -rf "$XDG_CONFIG_HOME"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all unattended-mode checks passed"
+finish unattended-mode

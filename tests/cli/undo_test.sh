@@ -7,31 +7,11 @@
 # Usage: undo_test.sh path/to/qvtouch
 set -uo pipefail
 
-QVTOUCH=$(realpath "$1")
-WORK=$(mktemp -d /tmp/qvtouch-undo-XXXXXX)
-trap 'chmod -R u+rwX "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config"
-mkdir -p "$HOME"
-unset DISPLAY WAYLAND_DISPLAY LC_ALL
-export TZ=UTC LANG=C.UTF-8
-
-failures=0
-current=""
-fail()
-{
-    echo "FAIL [$current]: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Starts a test case with a fresh tree under $T and a fresh state folder.
-begin()
-{
-    current="$1"
-    T="$WORK/case$((++case_number))"
-    export XDG_STATE_HOME="$WORK/state$case_number"
-    mkdir -p "$T"
-}
-case_number=0
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+set_up_scratch undo "$1"
+# Each case starts with no journal.
+FRESH_STATE=1
 
 # Creates the files given as NAME=SECONDS.NANOSECONDS (folders as needed).
 make_files()
@@ -56,22 +36,6 @@ expect_times()
         got=$(ns "$T/$f")
         [ "$got" = "$want" ] || fail "$f: modification time $got, want $want"
     done
-}
-
-# Runs qvtouch; leaves the exit code in $rc and the output in $WORK/stdout and $WORK/stderr.
-run()
-{
-    "$QVTOUCH" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
-    rc=$?
-}
-
-# Runs qvtouch and expects a complete run: exit code 255, nothing printed.
-run_quiet()
-{
-    run "$@"
-    [ "$rc" -eq 255 ] || fail "exit code $rc for: qvtouch $* ($(head -c 300 "$WORK/stderr"))"
-    [ ! -s "$WORK/stdout" ] || fail "printed on stdout for $*: $(head -c 300 "$WORK/stdout")"
-    [ ! -s "$WORK/stderr" ] || fail "printed on stderr for $*: $(head -c 300 "$WORK/stderr")"
 }
 
 TARGET=1626359400 # 2021-07-15 14:30:00 UTC
@@ -231,8 +195,4 @@ run --undo
 [ "$rc" -eq 2 ] || fail "nothing to undo: exit code $rc, want 2"
 [ "$(cat "$WORK/stderr")" = "qvtouch: There is no run to undo." ] || fail "nothing to undo: $(cat "$WORK/stderr")"
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all undo checks passed"
+finish undo

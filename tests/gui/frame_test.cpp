@@ -29,7 +29,7 @@
 
 #include "../unit/testutil.h"
 #include "app/touchapp.h"
-#include "dialogs/progressdlg.h"
+#include "cancelpresser.h"
 #include "dialogs/ruledlg.h"
 #include "fakehelp.h"
 #include "frame/frame.h"
@@ -480,52 +480,15 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
     frame->m_pPathCtrl->ChangeValue(dir.Wx());
 
-    // Plays the user from inside the run (a timer, so it runs when the progress dialog lets events in):
-    // once the touching dialog shows files done, points at Cancel and presses. The press may end the run
-    // before the timer ticks again, so the button is released after the run.
-    struct CancelPresser : wxTimer
-    {
-        wxUIActionSimulator sim;
-        int step = 0;
-        wxString title;
-        wxString message;
-        int range = 0;
-        void Notify() override
-        {
-            wxProgressDialogEx* dialog = nullptr;
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* progress = dynamic_cast<wxProgressDialogEx*>(window);
-                    progress && progress->IsShown() && progress->GetTitle() == "Touching files")
-                    dialog = progress;
-            if (step == 0 && dialog && dialog->GetValue() >= 1)
-            {
-                title = dialog->GetTitle();
-                message = dialog->GetMessage();
-                range = dialog->GetRange();
-                wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
-                if (!cancel)
-                    return;
-                const wxRect rect = cancel->GetScreenRect();
-                sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-                step = 1;
-            }
-            else if (step == 1)
-            {
-                sim.MouseDown();
-                step = 2;
-                Stop();
-            }
-        }
-    } presser;
-    presser.Start(20);
+    // Plays the user from inside the run: once the touching dialog shows files done, points at its Cancel
+    // and presses; the button is released after the run.
+    CancelPresser presser("Touching files");
 
     LogRecords capture;
     g_timeWriteDelayMs = 20;
     TouchAndAnswerOk(frame);
     g_timeWriteDelayMs = 0;
-    presser.Stop();
-    if (presser.step == 2)
-        presser.sim.MouseUp();
+    presser.Release();
     Settle();
     capture.Stop();
     const auto& records = capture.records;

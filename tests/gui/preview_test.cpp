@@ -20,14 +20,13 @@
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "../unit/logrecords.h"
 #include "../unit/testutil.h"
 #include "frame/frame.h"
 #include "frame/resultslist.h"
-#include "dialogs/progressdlg.h"
+#include "cancelpresser.h"
 #include "guitest.h"
 #include "modal.h"
 
@@ -230,35 +229,7 @@ TEST_F(PreviewTest, CancelWhileCheckingListsTheFilesCheckedSoFar)
 
     // Plays the user from inside the run: once the checking dialog shows files done, points at its Cancel
     // and presses; the button is released after the run.
-    struct CancelPresser : wxTimer
-    {
-        wxUIActionSimulator sim;
-        int step = 0;
-        void Notify() override
-        {
-            wxProgressDialogEx* dialog = nullptr;
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* progress = dynamic_cast<wxProgressDialogEx*>(window);
-                    progress && progress->IsShown() && progress->GetTitle() == "Checking files")
-                    dialog = progress;
-            if (step == 0 && dialog && dialog->GetValue() >= 1)
-            {
-                wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
-                if (!cancel)
-                    return;
-                const wxRect rect = cancel->GetScreenRect();
-                sim.MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
-                step = 1;
-            }
-            else if (step == 1)
-            {
-                sim.MouseDown();
-                step = 2;
-                Stop();
-            }
-        }
-    } presser;
-    presser.Start(20);
+    CancelPresser presser("Checking files");
 
     LogRecords capture;
     g_lookDelayMs = 0;
@@ -283,9 +254,7 @@ TEST_F(PreviewTest, CancelWhileCheckingListsTheFilesCheckedSoFar)
         std::chrono::milliseconds(30000));
     wxEvtHandler::RemoveFilter(&delay);
     g_lookDelayMs = 0;
-    presser.Stop();
-    if (presser.step == 2)
-        presser.sim.MouseUp();
+    presser.Release();
     Settle();
     capture.Stop();
     ASSERT_TRUE(done);
