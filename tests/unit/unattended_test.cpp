@@ -408,19 +408,28 @@ private:
     wxMessageOutput* m_pPrevious;
 };
 
+/// Runs `call` with the descriptor `target` (1 or 2) going to the open file `fd`; the C stream on it is
+/// flushed before and after, and its error mark cleared.
+template <typename Call> void WithDescriptorOn(int target, int fd, Call call)
+{
+    FILE* stream = target == 1 ? stdout : stderr;
+    std::fflush(stream);
+    const int saved = dup(target);
+    dup2(fd, target);
+    call();
+    std::fflush(stream);
+    std::clearerr(stream);
+    dup2(saved, target);
+    close(saved);
+}
+
 /// Runs `call` with standard error going to a file; returns what was written there.
 template <typename Call> std::string CaptureStderr(Call call)
 {
-    std::fflush(stderr);
     char name[] = "/tmp/qvtouch-stderr-XXXXXX";
     const int fd = mkstemp(name);
     EXPECT_GE(fd, 0);
-    const int saved = dup(2);
-    dup2(fd, 2);
-    call();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
+    WithDescriptorOn(2, fd, call);
     close(fd);
     std::ifstream in(name);
     std::stringstream text;
@@ -536,15 +545,9 @@ TEST(RunUnattendedTouch, EachFailureIsOneLineOnStandardErrorAndTheExitCodeSaysSo
 /// Runs `call` with standard output going to /dev/full, where every write fails with ENOSPC.
 template <typename Call> void WithFullStdout(Call call)
 {
-    std::fflush(stdout);
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    const int saved = dup(1);
-    dup2(full, 1);
-    call();
-    std::clearerr(stdout);
-    dup2(saved, 1);
-    close(saved);
+    WithDescriptorOn(1, full, call);
     close(full);
 }
 
