@@ -18,7 +18,7 @@
 # peak resident memory of each are printed (CPU time is the steadier figure on a busy machine). Then the
 # journal rows: the job with its journal followed by `qvtouch --undo` of it, RUNS times, with the
 # journal's size. Last comes the start-up row: bench/startup.sh (qvtouch on an empty folder against touch
-# and a program that only loads the base library, STARTUP_RUNS runs each, default 300).
+# and a program that only loads the shared base library, STARTUP_RUNS runs each, default 300).
 # The qvtouch used is build/qvtouch (or $QVTOUCH), the C program build/bench/ctouch (or $CTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."

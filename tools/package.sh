@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 tools/deps.sh
-cmake -S . -B build >/dev/null
+tools/configure.sh build >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && rm -f qvtouch_*.deb && cpack -G DEB >/dev/null)
 deb=$(realpath build/qvtouch_*.deb)

@@ -75,7 +75,7 @@ for ((i = 0; i < ${#rows[@]}; i += 5)); do
     # No library of a GUI toolkit is opened (linked or loaded later).
     gui=$(grep -oE '"[^"]*/lib(gtk|gdk|X11|xcb|wayland|wx_gtk)[^"/]*\.so[^"]*"' "$log" | sort -u)
     [ -z "$gui" ] || fail "opens GUI libraries: $(echo $gui)"
-    grep -q 'libwx_baseu' "$log" || fail "the trace shows no library loads at all: $(head -c 300 "$log")"
+    grep -q 'libc\.so' "$log" || fail "the trace shows no library loads at all: $(head -c 300 "$log")"
     # No catalog folder is listed, and only the user's language folders are looked into.
     listed=$(grep -E 'getdents64\([0-9]+<[^>]*/(locale|LC_MESSAGES)[^>]*>' "$log" | head -3)
     [ -z "$listed" ] || fail "lists a catalog folder: $listed"
