@@ -28,3 +28,16 @@ private:
     FILE* m_pStream;
     size_t m_nLines;
 };
+
+/// Makes `pLog` the active log target for as long as it lives, then puts back the one before.
+class CActiveLogTarget
+{
+public:
+    explicit CActiveLogTarget(wxLog* pLog) : m_pPrevious(wxLog::SetActiveTarget(pLog)) {}
+    ~CActiveLogTarget() { wxLog::SetActiveTarget(m_pPrevious); }
+    CActiveLogTarget(const CActiveLogTarget&) = delete;
+    CActiveLogTarget& operator=(const CActiveLogTarget&) = delete;
+
+private:
+    wxLog* m_pPrevious;
+};

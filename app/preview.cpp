@@ -68,19 +68,6 @@ private:
     int m_nError = 0;
 };
 
-/// Makes `pLog` the active log target for as long as it lives, then puts back the one before.
-class CPreviewLogTarget
-{
-public:
-    explicit CPreviewLogTarget(wxLog* pLog) : m_pPrevious(wxLog::SetActiveTarget(pLog)) {}
-    ~CPreviewLogTarget() { wxLog::SetActiveTarget(m_pPrevious); }
-    CPreviewLogTarget(const CPreviewLogTarget&) = delete;
-    CPreviewLogTarget& operator=(const CPreviewLogTarget&) = delete;
-
-private:
-    wxLog* m_pPrevious;
-};
-
 void ListFiles(const UnattendedRequest& request)
 {
     // A shift by nothing changes no file.
@@ -139,7 +126,7 @@ bool ReadPreviewOptions(const wxCmdLineParser& parser, UnattendedRequest& reques
 int RunPreview(const UnattendedRequest& request)
 {
     CFailureLog log;
-    CPreviewLogTarget active(&log);
+    CActiveLogTarget active(&log);
     if (request.bDryRun)
         ListFiles(request);
     else

@@ -312,19 +312,6 @@ private:
     size_t m_nFailures = 0;
 };
 
-/// Makes `pLog` the active log target for as long as it lives, then puts back the one before.
-class CActiveLogTarget
-{
-public:
-    explicit CActiveLogTarget(wxLog* pLog) : m_pPrevious(wxLog::SetActiveTarget(pLog)) {}
-    ~CActiveLogTarget() { wxLog::SetActiveTarget(m_pPrevious); }
-    CActiveLogTarget(const CActiveLogTarget&) = delete;
-    CActiveLogTarget& operator=(const CActiveLogTarget&) = delete;
-
-private:
-    wxLog* m_pPrevious;
-};
-
 /// Flushes standard output. Returns `code`, or kExitFailuresReported after saying on standard error that
 /// what was written there was lost (a full disk, a closed pipe): an answer that never arrived is no
 /// success.
