@@ -36,6 +36,7 @@
 #include "frame/resultslist.h"
 #include "guitest.h"
 #include "modal.h"
+#include "privatehome.h"
 #include "platform/platform.h"
 #include "touch/touchdlg.h"
 
@@ -68,13 +69,7 @@ const long kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMINIMIZ
 class FrameTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setenv("HOME", m_home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
-        wxFileName::Mkdir(m_home.Wx(".config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        OpenSettings();
-    }
+    void SetUp() override { OpenSettings(); }
 
     void TearDown() override
     {
@@ -82,15 +77,9 @@ protected:
         delete wxConfigBase::Set(nullptr);
     }
 
-    wxString SettingsPath() const { return m_home.Wx(".config/Quillon Software Touch.cfg"); }
+    wxString SettingsPath() const { return wxString::FromUTF8(m_home.SettingsFile()); }
 
-    void OpenSettings()
-    {
-        auto* config = new wxFileConfig(kAppName, wxS("Quillon Software Inc."), SettingsPath(), wxString(),
-                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
-        config->SetExpandEnvVars(false);
-        delete wxConfigBase::Set(config);
-    }
+    void OpenSettings() { m_home.OpenSettings(); }
 
     /// Deletes the store (which writes the file, as at shut-down) and opens it afresh, as a new run would.
     void RestartSettings()
@@ -166,7 +155,7 @@ protected:
         return lines;
     }
 
-    TempDir m_home;
+    PrivateHome m_home;
     wxWeakRef<srFrame> m_frame;
 };
 

@@ -29,6 +29,7 @@
 #include "cancelpresser.h"
 #include "guitest.h"
 #include "modal.h"
+#include "privatehome.h"
 
 // Every time write of the program goes through utimensat: counted here. Every look at a file goes through
 // statx: while a test sets a delay, each look waits that long first, so that checking a few hundred files
@@ -100,17 +101,7 @@ std::vector<wxString> PathsOfLines(srFrame* frame, const wxString& prefix)
 class PreviewTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setenv("HOME", m_home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
-        wxFileName::Mkdir(m_home.Wx(".config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        auto* config = new wxFileConfig(wxS("Quillon Software Touch"), wxS("Quillon Software Inc."),
-                                        m_home.Wx(".config/Quillon Software Touch.cfg"), wxString(),
-                                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
-        config->SetExpandEnvVars(false);
-        delete wxConfigBase::Set(config);
-    }
+    void SetUp() override { m_home.OpenSettings(); }
 
     void TearDown() override
     {
@@ -129,7 +120,20 @@ protected:
         return frame;
     }
 
-    TempDir m_home;
+    /// Starts Actions > Preview and waits, at most `timeout`, for its end: the status bar says "Preview:"
+    /// and no dialog is shown. Returns whether it ended in time.
+    static bool PreviewAndWait(srFrame* frame, std::chrono::milliseconds timeout)
+    {
+        wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_PREVIEW));
+        return WaitFor(
+            [&] {
+                return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") &&
+                       !FindShownModalDialog();
+            },
+            timeout);
+    }
+
+    PrivateHome m_home;
     wxWeakRef<srFrame> m_frame;
 };
 
@@ -181,11 +185,7 @@ TEST_F(PreviewTest, PreviewListsWhatTouchWouldChangeAndChangesNothing)
     watch.title = &progressTitle;
     wxEvtHandler::AddFilter(&watch);
     g_timeWrites = 0;
-    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_PREVIEW));
-    const bool done = WaitFor(
-        [&]
-        { return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") && !FindShownModalDialog(); },
-        std::chrono::milliseconds(15000));
+    const bool done = PreviewAndWait(frame, std::chrono::milliseconds(15000));
     wxEvtHandler::RemoveFilter(&watch);
     ASSERT_TRUE(done) << "status: " << frame->m_pStatusBar->GetStatusText(0);
 
@@ -247,11 +247,7 @@ TEST_F(PreviewTest, CancelWhileCheckingListsTheFilesCheckedSoFar)
     } delay;
     wxEvtHandler::AddFilter(&delay);
     g_timeWrites = 0;
-    wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_PREVIEW));
-    const bool done = WaitFor(
-        [&]
-        { return frame->m_pStatusBar->GetStatusText(0).StartsWith("Preview:") && !FindShownModalDialog(); },
-        std::chrono::milliseconds(30000));
+    const bool done = PreviewAndWait(frame, std::chrono::milliseconds(30000));
     wxEvtHandler::RemoveFilter(&delay);
     g_lookDelayMs = 0;
     presser.Release();

@@ -20,6 +20,7 @@
 #include "dialogs/progressdlg.h"
 #include "frame/frame.h"
 #include "guitest.h"
+#include "privatehome.h"
 
 namespace
 {
@@ -47,12 +48,6 @@ private:
 class SettingsFaultTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        setenv("HOME", m_home.Path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
-        wxFileName::Mkdir(m_home.Wx(".config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    }
     void TearDown() override
     {
         DestroyAndWait(m_frame);
@@ -60,7 +55,7 @@ protected:
         std::system(("chattr -i '" + SettingsFile() + "' 2>/dev/null").c_str());
     }
 
-    std::string SettingsFile() const { return m_home / ".config/Quillon Software Touch.cfg"; }
+    std::string SettingsFile() const { return m_home.SettingsFile(); }
     std::string ReadSettingsFile() const
     {
         std::ifstream in(SettingsFile(), std::ios::binary);
@@ -98,7 +93,7 @@ protected:
             << r.x << "," << r.y << " " << r.width << "x" << r.height;
     }
 
-    TempDir m_home;
+    PrivateHome m_home;
     wxWeakRef<srFrame> m_frame;
 };
 
