@@ -4,9 +4,9 @@
 #   - a settings folder the user may not write: Actions > Exit shows one message, prints it once on
 #     standard error and ends with exit code 0 (no crash at shut-down);
 #   - a settings file the user made read-only (0444): the same, and the file stays as it was;
-#   - two instances: B runs Touch on another folder and exits, a line is added to the file, A is resized
-#     and exits; the file then holds B's path, A's placement, the added line and every other line, with
-#     its mode.
+#   - two instances: B runs Touch on another folder (cancelling its options) and exits, a line is added
+#     to the file, A is resized and exits; the file then holds B's path, A's placement, the added line
+#     and every other line, with its mode.
 # Needs root (to become nobody) and setpriv; exits 77 (skipped) when it cannot run as another user.
 #
 # Usage: settings_test.sh path/to/qvtouch
@@ -168,6 +168,7 @@ check "nothing else in the folder" '[ "$(ls -A "$home/config" | wc -l)" = 1 ]'
 # --- Two instances ----------------------------------------------------------------------------------------
 home="$WORK/two"
 mkdir -p "$home/config" "$WORK/two/b-folder"
+: >"$WORK/two/b-folder/file"
 cfg="$home/config/Quillon Software Touch.cfg"
 printf 'Main frame=20,20,800,600,0,0\nPath=/start\nSomebody else=kept\n' >"$cfg"
 chown -R nobody:nogroup "$home"
@@ -177,11 +178,17 @@ pid_a=$pid wid_a=$wid
 start B "$home"
 pid_b=$pid wid_b=$wid
 check "both windows came up" '[ -n "$wid_a" ] && [ -n "$wid_b" ] && [ "$wid_a" != "$wid_b" ]'
-# B: Alt+P goes to the Path field; a new path, Enter runs Touch (an empty folder: nothing to touch).
+# B: Alt+P goes to the Path field; a new path, Enter runs Touch. The folder holds one file, so Touch asks
+# for its options: that dialog shows that B has taken the path and searched (on a busy machine the search
+# can come after the next keys, which the search's progress window would then swallow). Escape cancels.
 press "$wid_b" alt+p ctrl+a
 xdotool type --delay 5 "$WORK/two/b-folder"
 xdotool key Return
-# The search of an empty folder ends at once, before the menu key below reaches the window.
+did=""
+wait_until 'did=$(xdotool search --all --onlyvisible --pid '"$pid_b"' --name "^Touch\$" 2>/dev/null | head -1); [ -n "$did" ]'
+check "B asked for the options of its Touch" '[ -n "$did" ]'
+press "$did" Escape
+wait_until '[ -z "$(xdotool search --all --onlyvisible --pid '"$pid_b"' --name "^Touch\$" 2>/dev/null)" ]'
 choose_exit "$pid_b" "$wid_b"
 finish "$pid_b"
 check "B ended with exit code 0 (was $rc)" '[ "$rc" = 0 ]'
