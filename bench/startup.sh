@@ -8,12 +8,12 @@
 #   qvtouch -p EMPTY -s -d 2021-03-04 -t 14:30
 #   qvtouch -p EMPTY -s -o 60
 #   touch -m -d '2021-03-04 14:30' STAMP
-# and, when it is built (build/bench/startfloor), a program that does nothing but is linked with the shared
-# base library: the floor of a qvtouch linked with that library (a qvtouch built with the static one,
-# tools/static-base.sh, does not pay it). The median and the quartiles of the wall time (from the start of
-# the process to its end, as seen by the parent) are printed with the ratio to touch. Then, for each qvtouch command once, the number of system
-# calls (strace -f -c), the shared libraries it loads and how many of them belong to a GUI toolkit, and the
-# system calls that look into /usr/share/locale.
+# and, when it is built (build/bench/startfloor), a program that does nothing but is linked with the
+# shared base library: the floor of a qvtouch linked with that library (a qvtouch built with the static
+# one, tools/static-base.sh, does not pay it). The median and the quartiles of the wall time (from the
+# start of the process to its end, as seen by the parent) are printed with the ratio to touch. Then, for
+# each qvtouch command once, the number of system calls (strace -f -c), the shared libraries it loads and
+# how many of them belong to a GUI toolkit, and the system calls that look into /usr/share/locale.
 # The qvtouch used is build/qvtouch (or $QVTOUCH).
 set -euo pipefail
 cd "$(dirname "$0")/.."
