@@ -109,17 +109,29 @@ struct FileAt
 /// there.
 bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts);
 
-/// Writes the present times (null: left as it is) of the regular file at `at`, which GetFileInfoAt has
-/// just read into `known` (its identity is checked before a creation time or attribute is written). The
-/// access and modification times keep every nanosecond given where the file system can; the creation time
-/// goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601 onwards),
-/// and is written last (after it, some file systems would lose a time write). Where the creation time
-/// cannot be set (CanSetCreationTime), nothing is written and errno is EOPNOTSUPP.
+/// Writes the present times (null: left as it is) of the regular file at `at`, which the caller has just
+/// looked at into `known` (GetFileInfoAt, or at least its device and inode). The times are written through
+/// a handle of exactly that file: when another file has the name by now (a hard link put in its place), it
+/// fails with ESTALE and writes nothing. Only a caller that looked at nothing (`known` without identity)
+/// writes by name, with one call, for times every file system keeps.
+/// The access and modification times keep every nanosecond given where the file system can; the creation
+/// time goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601
+/// onwards), and is written last (after it, some file systems would lose a time write). Where the creation
+/// time cannot be set (CanSetCreationTime), nothing is written and errno is EOPNOTSUPP.
+/// A time the file's file system cannot keep (GetStorableTimes; a creation time outside NTTIME) fails with
+/// EOVERFLOW before anything is written; where the file system's range is not known beforehand, a time
+/// found clamped when read back is undone (the file gets its times back) and fails the same way. Rounding
+/// to the file system's step is not a failure.
 /// On success each present value holds what the file system really stored, read back unless the file
 /// system is known to keep the value exactly (see SetFileTimes). Returns false with errno when any present
 /// time could not be written; the values are then left as they were.
 bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
                     const FileInfo& known);
+
+/// The first and last access or modification time the file system of the regular file at `at` keeps (for
+/// ext4, per file: an inode too small for a birth time stops at 2038). False when the file system is not
+/// one whose range is known, or the file cannot be looked at.
+bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last);
 
 /// False where the file system of the file at `at`, read into `known`, keeps a creation time of its own
 /// that cannot be set (vfat, exfat, the kernel's ntfs driver): SetFileTimesAt then fails with EOPNOTSUPP
@@ -229,11 +241,11 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
 
 /// Writes the present times of a file; a null pointer leaves that time unchanged (it is not even read).
 /// Whole milliseconds are kept. Creation goes where the file system keeps it, else into the DOS attribute
-/// record (NTTIME: 1601 onwards). On success each present value is replaced by what the file system
-/// really stored (it may clamp out-of-range values). Returns false, with errno set, when any present time
-/// could not be written (EINVAL for an invalid time or a creation time before 1601); the values are then
-/// left as they were, though access and modification may already have been written.
-/// A modification-only write costs one utimensat and one statx.
+/// record (NTTIME: 1601 onwards). The file is looked at first and written through a handle, as
+/// SetFileTimesAt does. On success each present value is replaced by what the file system really stored
+/// (rounded to its step). Returns false, with errno set, when any present time could not be written
+/// (EINVAL for an invalid time, EOVERFLOW for one the file system cannot keep: then nothing is written);
+/// the values are then left as they were.
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 
 /// SetFileTimes for a file that GetFileInfo has just read into `known`. Where that file's file system is

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -116,7 +117,15 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         {
             if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
             {
-                wxLogSysError(errno, _("Failed to modify file times for '%s'"), strPath);
+                if (errno == EOVERFLOW)
+                {
+                    const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
+                    wxLogError(wxS("%s"), DescribeUnstorableTime(strPath, at, asked, 3));
+                }
+                else if (errno == ESTALE)
+                    wxLogError(wxS("%s"), DescribeReplacedFile(strPath));
+                else
+                    wxLogSysError(errno, _("Failed to modify file times for '%s'"), strPath);
                 // The caller keeps these values as the file's times: give it the times the file kept.
                 platform::FileInfo now;
                 if (platform::GetFileInfoAt(
@@ -160,7 +169,70 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
 
 wxString DescribeFileTime(const platform::FileTime& time)
 {
-    return time.ToDateTime().Format("%Y-%m-%d %H:%M:%S");
+    // The C library's calendar covers every year a file system keeps (wxDateTime's stops far earlier).
+    const time_t sec = static_cast<time_t>(time.sec);
+    struct tm local;
+    char text[64];
+    if (time.valid && localtime_r(&sec, &local) &&
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
+        return wxString::FromUTF8(text);
+    return wxString::Format(wxS("@%lld"), static_cast<long long>(time.sec));
+}
+
+namespace
+{
+const platform::FileTime* FindUnstorableTime(const platform::FileAt& at,
+                                             const platform::FileTime* const* asked, size_t nAsked,
+                                             platform::FileTime& first, platform::FileTime& last,
+                                             bool& bRange)
+{
+    bRange = platform::GetStorableTimes(at, first, last);
+    const platform::FileTime* pFirstAsked = nullptr;
+    for (size_t i = 0; i < nAsked; ++i)
+    {
+        const platform::FileTime* t = asked[i];
+        if (!t || !t->valid)
+            continue;
+        if (!pFirstAsked)
+            pFirstAsked = t;
+        if (bRange && (t->sec < first.sec || t->sec > last.sec))
+            return t;
+    }
+    // None lies outside the range (a creation time before 1601 on a file system with a wider range):
+    // the range would not explain it.
+    bRange = false;
+    return pFirstAsked;
+}
+
+wxString FormatUnstorableTime(const wxString& strPath, const platform::FileTime& wanted, bool bRange,
+                              const platform::FileTime& first, const platform::FileTime& last)
+{
+    if (bRange)
+        return wxString::Format(
+            _("Cannot give '%s' the time %s: its file system keeps times from %s to %s only; the file keeps "
+              "its times"),
+            strPath, DescribeFileTime(wanted), DescribeFileTime(first), DescribeFileTime(last));
+    return wxString::Format(_("Cannot give '%s' the time %s: its file system cannot keep it; the file keeps "
+                              "its times"),
+                            strPath, DescribeFileTime(wanted));
+}
+
+} // namespace
+
+wxString DescribeReplacedFile(const wxString& strPath)
+{
+    return wxString::Format(
+        _("Cannot touch '%s': another file took its name after it was looked at; nothing was changed"),
+        strPath);
+}
+
+wxString DescribeUnstorableTime(const wxString& strPath, const platform::FileAt& at,
+                                const platform::FileTime* const* asked, size_t nAsked)
+{
+    platform::FileTime first, last;
+    bool bRange = false;
+    const platform::FileTime* pWanted = FindUnstorableTime(at, asked, nAsked, first, last, bRange);
+    return FormatUnstorableTime(strPath, pWanted ? *pWanted : platform::FileTime(), bRange, first, last);
 }
 
 namespace

@@ -50,6 +50,8 @@ struct Failure
         NotRegular, ///< the name no longer is a regular file
         Times,      ///< the time could not be written
         Stored,     ///< the file system stored another time than the one asked for
+        Range,      ///< the file system cannot keep the time, nothing was written (strPath: the whole line)
+        Replaced,   ///< another file took the name between the look and the write: nothing was written
         Journal     ///< the undo journal could not be written: the run stops changing files
     };
     Kind kind;
@@ -412,14 +414,12 @@ private:
             const platform::FileAt at{dirFd, name, false};
             const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
             platform::FileTime stored = wanted;
+            // The file recorded, and no other: a name given to another file since is not written.
+            known.device = file.device;
+            known.inode = file.inode;
             if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
-                const int nError = errno;
-                Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times,
-                               nError,
-                               PathOf(job, name),
-                               {},
-                               {}});
+                ReportWriteFailure(at, job, errno, wanted);
                 continue;
             }
             if (stored == wanted)
@@ -466,11 +466,7 @@ private:
         }
         const int nError = errno;
         if (FirstReport(at))
-            Report(Failure{nError == ENOENT ? Failure::Kind::Touch : Failure::Kind::Times,
-                           nError,
-                           PathOf(job, at.name),
-                           {},
-                           {}});
+            ReportWriteFailure(at, job, nError, m_when);
     }
 
     /// The shift job: one look for the file's own time and identity, one write.
@@ -492,9 +488,31 @@ private:
         const platform::FileTime wanted = info.exactModification.Shifted(m_request.nOffset);
         platform::FileTime stored = wanted;
         if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, info))
-            Report(Failure{Failure::Kind::Times, errno, PathOf(job, at.name), {}, {}});
+            ReportWriteFailure(at, job, errno, wanted);
         else if (stored != wanted && OutOfTolerance(wanted, stored))
             Report(Failure{Failure::Kind::Stored, 0, PathOf(job, at.name), wanted, stored});
+    }
+
+    /// Reports a time write that failed with `nError`: a file that is gone, a time its file system cannot
+    /// keep (with that file system's range), or any other failure.
+    void ReportWriteFailure(const platform::FileAt& at, const Job& job, int nError,
+                            const platform::FileTime& wanted)
+    {
+        if (nError == EOVERFLOW)
+        {
+            // Worded here, where the file can still be asked for its file system's range.
+            const platform::FileTime* asked[1] = {&wanted};
+            Report(Failure{
+                Failure::Kind::Range, 0, DescribeUnstorableTime(PathOf(job, at.name), at, asked, 1), {}, {}});
+            return;
+        }
+        Report(Failure{nError == ENOENT   ? Failure::Kind::Touch
+                       : nError == ESTALE ? Failure::Kind::Replaced
+                                          : Failure::Kind::Times,
+                       nError,
+                       PathOf(job, at.name),
+                       {},
+                       {}});
     }
 
     /// True when a written modification time came back further off than the file system's coarsest step.
@@ -543,6 +561,12 @@ private:
                 break;
             case Failure::Kind::Times:
                 wxLogSysError(failure.nError, _("Failed to modify file times for '%s'"), failure.strPath);
+                break;
+            case Failure::Kind::Range:
+                wxLogError(wxS("%s"), failure.strPath);
+                break;
+            case Failure::Kind::Replaced:
+                wxLogError(wxS("%s"), DescribeReplacedFile(failure.strPath));
                 break;
             case Failure::Kind::Journal:
                 wxLogSysError(failure.nError, _("Cannot write the undo journal: no more files are changed"));

@@ -20,6 +20,21 @@ namespace
 {
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+/// Opens a folder for the walk. Root (who may) opens it so that reading its listing leaves its access time
+/// alone: a run or a preview over other users' trees changes no folder. Where the kernel refuses that (a
+/// file system that does not allow it), the folder is opened as usual.
+int OpenFolder(int dirFd, const char* name, int flags)
+{
+    static const bool noAtime = geteuid() == 0;
+    if (noAtime)
+    {
+        const int fd = openat(dirFd, name, flags | O_NOATIME);
+        if (fd >= 0 || errno != EPERM)
+            return fd;
+    }
+    return openat(dirFd, name, flags);
+}
+
 /// The identity of the open folder `fd`, and the unique identity of its mount where the kernel gives one.
 bool Identify(int fd, uint64_t& device, uint64_t& inode, uint64_t* mount = nullptr)
 {
@@ -37,7 +52,7 @@ bool Identify(int fd, uint64_t& device, uint64_t& inode, uint64_t* mount = nullp
 Tree::Tree(const wxString& path) : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0), m_mount(0)
 {
     const std::string native = ToNative(path);
-    m_fd = open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_fd = OpenFolder(AT_FDCWD, native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0 || !Identify(m_fd, m_device, m_inode, &m_mount))
     {
         m_error = errno;
@@ -73,7 +88,7 @@ NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)
     if (m_name.empty())
         m_name = "."; // the root: a folder, never a file to touch
     const std::string dir = slash == 0 ? std::string("/") : resolved.substr(0, slash);
-    m_dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_dirFd = OpenFolder(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         m_error = errno;
 }
@@ -120,7 +135,7 @@ bool TreeCursor::Enter(const char* name)
     const int parent = GetFd();
     if (parent < 0)
         return false;
-    const int fd = openat(parent, name, kDirOpenFlags);
+    const int fd = OpenFolder(parent, name, kDirOpenFlags);
     if (fd < 0)
         return false;
     Level level{name, fd, 0, 0, 0, false};
@@ -150,7 +165,7 @@ bool TreeCursor::Reopen(size_t index, int childFd)
 {
     Level& level = m_levels[index];
     uint64_t device = 0, inode = 0;
-    int fd = childFd >= 0 ? openat(childFd, "..", kDirOpenFlags) : -1;
+    int fd = childFd >= 0 ? OpenFolder(childFd, "..", kDirOpenFlags) : -1;
     if (fd >= 0 && (!Identify(fd, device, inode) || device != level.device || inode != level.inode))
     {
         close(fd);
@@ -165,7 +180,7 @@ bool TreeCursor::Reopen(size_t index, int childFd)
         int at = m_levels[from - 1].fd;
         for (size_t i = from; i <= index; ++i)
         {
-            const int next = openat(at, m_levels[i].name.c_str(), kDirOpenFlags);
+            const int next = OpenFolder(at, m_levels[i].name.c_str(), kDirOpenFlags);
             if (at != m_levels[from - 1].fd)
                 close(at);
             if (next < 0 || !Identify(next, device, inode) || device != m_levels[i].device ||

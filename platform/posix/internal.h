@@ -215,15 +215,6 @@ public:
     /// the others are stored.
     virtual bool SetAttributes(const char* path, const Node& node, uint32_t want) const = 0;
 
-    /// False for an access or modification time `t` that the file system would take without an error
-    /// but not store (an SMB server ignores instants at or before 1601-01-01); asked only for such
-    /// instants, before anything is written.
-    virtual bool KeepsTime(const FileTime& t) const
-    {
-        (void)t;
-        return true;
-    }
-
     /// False where the file system keeps a creation time that cannot be set (vfat, exfat, the kernel's
     /// ntfs driver): SetCreation is then never called.
     virtual bool CanSetCreation() const { return true; }

@@ -55,13 +55,6 @@ public:
         return WriteXattrNumber(path, kAttribName, wanted, 4);
     }
 
-    bool KeepsTime(const FileTime& t) const override
-    {
-        // The protocol counts from 1601, and 0 there means "leave the time as it is".
-        uint64_t nt = 0;
-        return NtTimeFromFileTime(t, nt) && nt != 0;
-    }
-
     bool SetCreation(const char* path, const Node&, uint64_t& creation) const override
     {
         // 0 asks the server to leave the time as it is.

@@ -4,6 +4,7 @@
 
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <climits>
@@ -278,6 +279,265 @@ bool CanSetCreationTime(const FileAt& at, const FileInfo& known)
     return StoreFor(where.path, where.follow, NodeOf(at, known)).CanSetCreation();
 }
 
+namespace
+{
+
+/// Access and modification times in this window are kept by every file system this program knows (FAT's
+/// 1980 and a 32-bit second counter's 2038 with a day to spare): writing one needs no look at the file
+/// system first.
+constexpr int64_t kEverywhereFirst = 315619200; // 1980-01-02 00:00:00 UTC
+constexpr int64_t kEverywhereLast = 2147385600; // 2038-01-18 00:00:00 UTC
+
+bool KeptEverywhere(const FileTime* t)
+{
+    return !t || (t->sec >= kEverywhereFirst && t->sec <= kEverywhereLast);
+}
+
+/// What a file system is known to do with a written instant: keep it, refuse it (it would be clamped or
+/// mangled), or nobody knows for sure (the value is read back after the write, and a clamped one undone).
+enum class Keeping
+{
+    Kept,
+    Refused,
+    Unsure
+};
+
+/// The instants the file system of a file keeps as access and modification times: `first` to `last` for
+/// sure; up to `slack` seconds beyond either end it may or may not (a FAT drive's time zone, an xfs volume
+/// with or without its large timestamps). `known` false: the file system is not one this program knows.
+struct StorableRange
+{
+    bool known = false;
+    int64_t first = INT64_MIN;
+    int64_t last = INT64_MAX;
+    int64_t slackBelow = 0;
+    int64_t slackAbove = 0;
+
+    Keeping Of(const FileTime& t) const
+    {
+        if (!known)
+            return t.sec >= kEverywhereFirst && t.sec <= kEverywhereLast ? Keeping::Kept : Keeping::Unsure;
+        if (t.sec >= first && t.sec <= last)
+            return Keeping::Kept;
+        if (t.sec < first)
+            return t.sec >= first - slackBelow ? Keeping::Unsure : Keeping::Refused;
+        return t.sec <= last + slackAbove ? Keeping::Unsure : Keeping::Refused;
+    }
+};
+
+// The ends of the ranges (seconds since 1970 UTC).
+constexpr int64_t kNtFirst = -11644473600;       // 1601-01-01 00:00:00
+constexpr int64_t kNtLast = 910692730085;        // 30828-09-14 02:48:05, the last whole second of NTTIME
+constexpr int64_t kFatFirst = 315532800;         // 1980-01-01 00:00:00
+constexpr int64_t kFatLast = 4354819198;         // 2107-12-31 23:59:58
+constexpr int64_t kZoneSlack = 14 * 3600;        // FAT keeps local time: its zone moves the ends
+constexpr int64_t kExt4ExtraLast = 15032385535;  // 2446-05-10 22:38:55: 34-bit seconds from 1901
+constexpr int64_t kXfsBigTimeLast = 16299260425; // 2486-07-02 20:20:25
+
+// Types some older kernel headers lack.
+constexpr unsigned long kExfatType = 0x2011BAB0ul;
+constexpr unsigned long kNtfs3Type = 0x7366746Eul;
+constexpr unsigned long kNtfsOldType = 0x5346544Eul;
+constexpr unsigned long kFuseType = 0x65735546ul;
+constexpr unsigned long kCifsType = 0xFF534D42ul;
+constexpr unsigned long kSmb2Type = 0xFE534D42ul;
+
+/// The file system type (statfs) of the mount `mount` that the descriptor or path `where` lies on, asked
+/// once per mount; 0 when it cannot be told.
+unsigned long FileSystemTypeOf(uint64_t mount, const char* where)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<uint64_t, unsigned long>> known;
+    if (mount != 0)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const auto& entry : known)
+            if (entry.first == mount)
+                return entry.second;
+    }
+    struct statfs fs;
+    if (statfs(where, &fs) != 0)
+        return 0;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    if (mount != 0)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        known.emplace_back(mount, type);
+    }
+    return type;
+}
+
+/// The range of the file at `path` (a descriptor's path under /proc, reaching exactly the file), which
+/// statx read into `st`.
+StorableRange RangeOf(const char* path, const struct statx& st)
+{
+    StorableRange range;
+    const uint64_t mount = (st.stx_mask & kStatxMountId) ? st.stx_mnt_id : 0;
+    const unsigned long type = FileSystemTypeOf(mount, path);
+    const auto set = [&](int64_t first, int64_t last, int64_t slackBelow = 0, int64_t slackAbove = 0)
+    {
+        range.known = true;
+        range.first = first;
+        range.last = last;
+        range.slackBelow = slackBelow;
+        range.slackAbove = slackAbove;
+    };
+    switch (type)
+    {
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        set(INT64_MIN, INT64_MAX);
+        break;
+    case EXT4_SUPER_MAGIC:
+        // Per inode: one large enough to keep a birth time also keeps the extra bits of the other times.
+        set(INT32_MIN, (st.stx_mask & STATX_BTIME) ? kExt4ExtraLast : INT32_MAX);
+        break;
+    case XFS_SUPER_MAGIC:
+        // Without its large timestamps a volume stops at 2038; with them at 2486. Which one is read back.
+        set(INT32_MIN, INT32_MAX, 0, kXfsBigTimeLast - INT32_MAX);
+        break;
+    case MSDOS_SUPER_MAGIC:
+    case kExfatType:
+        set(kFatFirst, kFatLast, kZoneSlack, kZoneSlack);
+        break;
+    case kNtfs3Type:
+    case kNtfsOldType:
+        set(kNtFirst, kNtLast);
+        break;
+    case kCifsType:
+    case kSmb2Type:
+        // 1601-01-01 00:00:00 itself is the protocol's "leave the time as it is".
+        set(kNtFirst + 1, kNtLast);
+        break;
+    case kFuseType:
+    {
+        Node node;
+        node.mode = st.stx_mode;
+        node.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+        node.mount = mount;
+        if (&StoreFor(path, true, node) == &Ntfs3gStore())
+            set(kNtFirst, kNtLast);
+        break;
+    }
+    default:
+        break;
+    }
+    return range;
+}
+
+constexpr unsigned kHandleMask = STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
+/// A descriptor (O_PATH) of exactly the file a look found, for writing its times: whatever is put in its
+/// name's place meanwhile (a hard link to another file, a link, a folder), the write reaches the file
+/// that was looked at, or nothing.
+class TimeHandle
+{
+public:
+    TimeHandle(const FileAt& at, const FileInfo& known)
+    {
+        m_fd = openat(at.dirFd, at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
+        if (m_fd < 0)
+        {
+            Fail(errno);
+            return;
+        }
+        if (statx(m_fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kHandleMask | kStatxMountId, &m_st) != 0)
+            Fail(errno);
+        else if (!HasAttributes(m_st.stx_mode))
+            Fail(EINVAL);
+        else if (makedev(m_st.stx_dev_major, m_st.stx_dev_minor) != known.device ||
+                 m_st.stx_ino != known.inode)
+            Fail(ESTALE);
+        if (m_error != 0)
+            return;
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+        m_ok = true;
+    }
+    ~TimeHandle()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    TimeHandle(const TimeHandle&) = delete;
+    TimeHandle& operator=(const TimeHandle&) = delete;
+
+    /// False, with errno set, when the file is gone, not a regular file or folder, or not the one looked
+    /// at (ESTALE).
+    bool Ok() const
+    {
+        if (!m_ok)
+            errno = m_error;
+        return m_ok;
+    }
+    /// The look through the handle: type, identity, the times it has now and its mount.
+    const struct statx& Look() const { return m_st; }
+    const char* Path() const { return m_path.c_str(); }
+
+    int Write(const timespec times[2]) const
+    {
+        if (utimensat(m_fd, "", times, AT_EMPTY_PATH) == 0)
+            return 0;
+        // Kernels before 5.8 take no empty path here: the descriptor's path under /proc reaches the file.
+        if (errno != EINVAL && errno != ENOENT)
+            return -1;
+        return utimensat(AT_FDCWD, m_path.c_str(), times, 0);
+    }
+    int Read(struct statx& st) const { return statx(m_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st); }
+
+private:
+    void Fail(int error)
+    {
+        m_error = error;
+        errno = error;
+    }
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_ok = false;
+    struct statx m_st = {};
+    std::string m_path;
+};
+
+/// How far a time read back may lie from the one written before it counts as clamped rather than rounded
+/// to the file system's step (2 s on FAT; a FAT access time keeps the day only).
+bool Clamped(const FileTime& wanted, const FileTime& stored, bool access)
+{
+    const int64_t tolerance = access ? 86400 + 2 : 2;
+    const uint64_t diff = stored.sec > wanted.sec
+                              ? static_cast<uint64_t>(stored.sec) - static_cast<uint64_t>(wanted.sec)
+                              : static_cast<uint64_t>(wanted.sec) - static_cast<uint64_t>(stored.sec);
+    return diff > static_cast<uint64_t>(tolerance);
+}
+
+timespec TimespecOfStatx(const struct statx_timestamp& t)
+{
+    timespec ts;
+    ts.tv_sec = t.tv_sec;
+    ts.tv_nsec = t.tv_nsec;
+    return ts;
+}
+
+} // namespace
+
+bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last)
+{
+    FileInfo look;
+    if (!GetFileInfoAt(at, look, kInfoBasic) || look.attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    const TimeHandle handle(at, look);
+    if (!handle.Ok())
+        return false;
+    const StorableRange range = RangeOf(handle.Path(), handle.Look());
+    if (!range.known)
+        return false;
+    first.sec = range.first;
+    first.nsec = 0;
+    first.valid = true;
+    last.sec = range.last;
+    last.nsec = range.last == INT64_MAX ? 999999999 : 0;
+    last.valid = true;
+    return true;
+}
+
 bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
                     const FileInfo& known)
 {
@@ -290,62 +550,105 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
     uint64_t creationNt = 0;
     if (creation && !NtTimeFromFileTime(*creation, creationNt))
     {
-        errno = EINVAL;
+        // Wherever a creation time is kept, it is kept as NTTIME.
+        errno = EOVERFLOW;
         return false;
     }
-    // Instants the NT time cannot hold are asked about before anything is written: some file systems
-    // take them without an error and store nothing.
-    const auto nonNt = [](const FileTime* t)
+    const timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
+    const bool everywhere = KeptEverywhere(access) && KeptEverywhere(modification);
+    if ((access || modification) && everywhere && known.inode == 0 && known.device == 0 && !creation)
     {
-        uint64_t nt = 0;
-        return t && (!NtTimeFromFileTime(*t, nt) || nt == 0);
-    };
-    if (nonNt(access) || nonNt(modification))
-    {
-        FileInfo look = known;
-        if (look.mount == 0 && look.device == 0 && !GetFileInfoAt(at, look, kInfoBasic))
+        // Nothing was looked at before (a set by a walk that knows only the name and type), so nothing can
+        // be swapped between a look and this write: one call by name, no link followed.
+        if (FaultInjected(testing::FaultPoint::TimeWrite, at.name) ||
+            utimensat(at.dirFd, at.name, times, at.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        const XattrPath where(at);
-        const AttributeStore& store = StoreFor(where.path, where.follow, NodeOf(at, look));
-        if ((access && !store.KeepsTime(*access)) || (modification && !store.KeepsTime(*modification)))
+        if ((access && !StoredExactly(known.timeStorage, *access)) ||
+            (modification && !StoredExactly(known.timeStorage, *modification)))
         {
-            errno = EINVAL;
+            struct statx st;
+            if (StatAt(at.dirFd, at.name, STATX_BASIC_STATS, st, at.follow) != 0)
+                return false;
+            if (access)
+                *access = FromStatx(st.stx_atime);
+            if (modification)
+                *modification = FromStatx(st.stx_mtime);
+        }
+        return true;
+    }
+
+    // Everything else is written through a handle of the very file looked at (by the caller, or here).
+    FileInfo look = known;
+    if (look.inode == 0 && look.device == 0)
+    {
+        if (!GetFileInfoAt(at, look, kInfoBasic))
             return false;
+        look.timeStorage = known.timeStorage;
+    }
+    const TimeHandle handle(at, look);
+    if (!handle.Ok())
+        return false;
+
+    // A time the file system cannot keep is refused before anything is written.
+    bool unsure = false;
+    if (!everywhere)
+    {
+        const StorableRange range = RangeOf(handle.Path(), handle.Look());
+        for (const FileTime* t : {access, modification})
+        {
+            if (!t)
+                continue;
+            const Keeping keeping = range.Of(*t);
+            if (keeping == Keeping::Refused)
+            {
+                errno = EOVERFLOW;
+                return false;
+            }
+            unsure = unsure || keeping == Keeping::Unsure;
         }
     }
-    if (creation && !CanSetCreationTime(at, known))
+    if (creation && !CanSetCreationTime(at, look))
     {
         // The file system keeps a creation time of its own that cannot be set: nothing is written.
         errno = EOPNOTSUPP;
         return false;
     }
-    if (access || modification)
-    {
-        const timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
-        if (FaultInjected(testing::FaultPoint::TimeWrite, at.name) ||
-            utimensat(at.dirFd, at.name, times, at.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-    }
+    if ((access || modification) &&
+        (FaultInjected(testing::FaultPoint::TimeWrite, at.name) || handle.Write(times) != 0))
+        return false;
     if (creation)
     {
-        const FileHandle handle(at, known);
-        if (!handle.Ok())
+        const FileHandle creationHandle(at, look);
+        if (!creationHandle.Ok())
             return false;
-        const Node node = NodeOf(at, known);
-        if (!StoreFor(handle.Path(), true, node).SetCreation(handle.Path(), node, creationNt))
+        const Node node = NodeOf(at, look);
+        if (!StoreFor(creationHandle.Path(), true, node).SetCreation(creationHandle.Path(), node, creationNt))
             return false;
     }
     // Read back what the file system may have truncated or clamped.
-    if ((access && !StoredExactly(known.timeStorage, *access)) ||
-        (modification && !StoredExactly(known.timeStorage, *modification)))
+    if (unsure || (access && !StoredExactly(look.timeStorage, *access)) ||
+        (modification && !StoredExactly(look.timeStorage, *modification)))
     {
         struct statx st;
-        if (StatAt(at.dirFd, at.name, STATX_BASIC_STATS, st, at.follow) != 0)
+        if (handle.Read(st) != 0)
             return false;
+        const FileTime storedAccess = FromStatx(st.stx_atime);
+        const FileTime storedModification = FromStatx(st.stx_mtime);
+        if (unsure && ((access && Clamped(*access, storedAccess, true)) ||
+                       (modification && Clamped(*modification, storedModification, false))))
+        {
+            // Clamped where nobody could tell beforehand: the file gets the times it had back.
+            const timespec old[2] = {
+                access ? TimespecOfStatx(handle.Look().stx_atime) : timespec{0, UTIME_OMIT},
+                modification ? TimespecOfStatx(handle.Look().stx_mtime) : timespec{0, UTIME_OMIT}};
+            handle.Write(old);
+            errno = EOVERFLOW;
+            return false;
+        }
         if (access)
-            *access = FromStatx(st.stx_atime);
+            *access = storedAccess;
         if (modification)
-            *modification = FromStatx(st.stx_mtime);
+            *modification = storedModification;
     }
     if (creation)
         *creation = FromNtTime(creationNt);

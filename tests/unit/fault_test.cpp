@@ -25,7 +25,9 @@
 #include "platform/platform.h"
 #include "logrecords.h"
 #include "testutil.h"
+#include "touch/journal.h"
 #include "touch/touchfile.h"
+#include "touch/treetouch.h"
 
 namespace
 {
@@ -53,6 +55,17 @@ int64_t ModificationMs(const std::string& path)
     if (stat(path.c_str(), &st) != 0)
         return -1;
     return int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+/// The file's change time and times: any write to the file's metadata changes the line.
+std::string StatLine(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + " " +
+           std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_atim.tv_sec) + " " +
+           std::to_string(st.st_mode);
 }
 
 void SetModification(const std::string& path, int64_t ms)
@@ -336,45 +349,60 @@ TEST(Fault, RecordWritesRefusedAsWhereNoExtendedAttributesAreKept)
     CheckWithoutExtendedAttributes(dir.Path());
 }
 
-TEST(Fault, TimesOutsideTheFileSystemsRangeAreRecordedAsStored)
+// Small inodes keep whole seconds from 1901-12-13 to 2038-01-19 only: a time beyond is refused before
+// anything is written, the file and its record keep their times and one line gives the range.
+TEST(Fault, TimesOutsideTheFileSystemsRangeAreRefusedAndTheFileKeepsItsTimes)
 {
     Mount ext4("ext4-128");
     if (!ext4.IsMounted())
         GTEST_SKIP() << ext4.WhyNot();
     const std::string dir = ext4.Dir().Path();
+    const int64_t kKept = kOld - kOld % 1000;
     const struct
     {
         const char* name;
         int64_t asked;
         int64_t stored;
+        bool refused;
     } cases[] = {
-        {"late.txt", 4102444800000, 2147483647000},    // 2100-01-01 -> 2038-01-19 03:14:07
-        {"early.txt", -5364662400000, -2147483648000}, // 1800-01-01 -> 1901-12-13 20:45:52
-        {"inside.txt", kNew, kNew - kNew % 1000},      // whole seconds only on 128-byte inodes
+        {"late.txt", 4102444800000, kKept, true},        // 2100-01-01
+        {"early.txt", -5364662400000, kKept, true},      // 1800-01-01
+        {"inside.txt", kNew, kNew - kNew % 1000, false}, // whole seconds only on 128-byte inodes
     };
     for (const auto& c : cases)
     {
         std::ofstream(dir + "/" + c.name) << "x";
-        SetModification(dir + "/" + c.name, kOld - kOld % 1000);
+        SetModification(dir + "/" + c.name, kKept);
     }
 
     CFileArray files;
     CDirFileDataTraverser traverser(&files, "*.txt", false, nullptr, nullptr);
     traverser.ScanPath(wxString::FromUTF8(dir));
     ASSERT_EQ(files.GetCount(), 3u);
-    wxLogNull quiet;
     for (CFileData* record : files)
     {
         const std::string name = record->m_strPath.AfterLast('/').utf8_string();
         const auto& c =
             *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.name; });
         SCOPED_TRACE(name);
+        const std::string before = StatLine(record->m_strPath.utf8_string());
+        LogRecords log;
         wxDateTime modification = At(c.asked);
         TouchFile(record->m_strPath, &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
                   false);
+        log.Stop();
         record->UpdateTimes(nullptr, nullptr, &modification);
         EXPECT_EQ(ModificationMs(record->m_strPath.utf8_string()), c.stored);
         EXPECT_EQ(MsOf(record->m_dtModification), c.stored);
+        if (c.refused)
+        {
+            ASSERT_EQ(log.records.size(), 1u);
+            EXPECT_TRUE(log.Contains("its file system keeps times from 1901-12-1")) << log.Messages()[0];
+            EXPECT_TRUE(log.Contains(wxString::FromUTF8(name)));
+            EXPECT_EQ(StatLine(record->m_strPath.utf8_string()), before) << "nothing was written";
+        }
+        else
+            EXPECT_TRUE(log.records.empty());
     }
 }
 
@@ -417,3 +445,108 @@ TEST(Fault, FailedTimeWriteWhileAttributesAreLiftedPutsThemBack)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// A user who can write the tree puts a hard link to someone else's file in the place of a file after the
+// run looked at it and before it writes: the write goes to the file looked at, never to the other one.
+
+/// On the first time write, renames `s_swap` over `s_target` (both in one folder of the tree).
+class SwapBeforeTimeWrite
+{
+public:
+    SwapBeforeTimeWrite(std::string swap, std::string target)
+    {
+        s_swap = std::move(swap);
+        s_target = std::move(target);
+        s_done = false;
+        m_previous = platform::testing::SetFaultHook(&Hook);
+    }
+    ~SwapBeforeTimeWrite() { platform::testing::SetFaultHook(m_previous); }
+    static bool s_done;
+
+private:
+    static int Hook(platform::testing::FaultPoint point, const char*)
+    {
+        if (point == platform::testing::FaultPoint::TimeWrite && !s_done)
+        {
+            s_done = true;
+            if (rename(s_swap.c_str(), s_target.c_str()) != 0)
+                return errno;
+        }
+        return 0;
+    }
+    static std::string s_swap;
+    static std::string s_target;
+    platform::testing::FaultHook m_previous;
+};
+std::string SwapBeforeTimeWrite::s_swap;
+std::string SwapBeforeTimeWrite::s_target;
+bool SwapBeforeTimeWrite::s_done = false;
+
+TEST(Fault, AHardLinkSwappedInBetweenLookAndWriteIsNeverWritten)
+{
+    enum class How
+    {
+        Shift,
+        JournalledShift,
+        JournalledSet,
+        WindowShift
+    };
+    const struct
+    {
+        const char* what;
+        How how;
+    } cases[] = {
+        {"shift", How::Shift},
+        {"journalled shift", How::JournalledShift},
+        {"journalled set", How::JournalledSet},
+        {"window's shift", How::WindowShift},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        mkdir((dir / "tree").c_str(), 0755);
+        mkdir((dir / "other").c_str(), 0755);
+        const std::string target = dir.MakeFile("tree/a.txt");
+        const std::string victim = dir.MakeFile("other/victim.dat");
+        SetModification(target, kNew);
+        SetModification(victim, kOld);
+        ASSERT_EQ(link(victim.c_str(), (dir / "tree/.swap").c_str()), 0);
+        SwapBeforeTimeWrite swap(dir / "tree/.swap", target);
+        LogRecords log;
+        if (c.how == How::WindowShift)
+        {
+            wxDateTime modification = At(kNew);
+            TouchFile(wxString::FromUTF8(target), &modification, nullptr, nullptr, 60, kLeave, kLeave, kLeave,
+                      kLeave, false);
+        }
+        else
+        {
+            journal::CStore store(dir / "state");
+            journal::CWriter writer;
+            journal::Header header;
+            CTreeTouchRequest request;
+            request.folders.Add(wxString::FromUTF8(dir / "tree"));
+            request.strRules = "a.txt";
+            request.nOffset = c.how == How::JournalledSet ? 0 : 60;
+            request.dtTouch = At(kNew + 3600000);
+            if (c.how != How::Shift)
+            {
+                header.kind = request.nOffset ? journal::RunKind::Shift : journal::RunKind::Set;
+                header.offset = request.nOffset;
+                header.target = platform::FileTime::FromDateTime(request.dtTouch);
+                ASSERT_TRUE(writer.Create(store.GetFolder(), header));
+                request.pJournal = &writer;
+            }
+            RunTreeTouch(request);
+            if (request.pJournal)
+            {
+                EXPECT_TRUE(writer.Finish());
+            }
+        }
+        log.Stop();
+        EXPECT_TRUE(SwapBeforeTimeWrite::s_done);
+        EXPECT_EQ(ModificationMs(victim), kOld) << "the other user's file is untouched";
+    }
+}

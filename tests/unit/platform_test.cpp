@@ -553,26 +553,79 @@ TEST(FileTimes, WrittenCreationTimeIsReadEvenWhereBirthTimeIsReported)
     EXPECT_EQ(info.attributes, 0u) << "the record adds no attribute";
 }
 
-TEST(FileTimes, ClampedTimesAreReadBack)
+// A time the file system cannot keep is refused before anything is written; where it keeps it, it is
+// stored exactly (tmpfs) or read back. Years 3000 and 1000 lie beyond ext4's 1901 to 2446.
+TEST(FileTimes, TimesTheFileSystemCannotKeepAreRefusedBeforeAnythingIsWritten)
 {
-    TempDir dir;
-    const std::string f = dir.MakeFile("f");
-    struct statfs fs;
-    ASSERT_EQ(statfs(f.c_str(), &fs), 0);
-    const bool ext4 = fs.f_type == 0xEF53;
-    // Years 3000 and 1000: beyond ext4's range of 1901 to 2446.
-    for (int64_t ms : {int64_t(32503680000000), int64_t(-30610224000000)})
+    char tmpl[] = "/dev/shm/qvtouch-test-XXXXXX";
+    const bool bShm = mkdtemp(tmpl) != nullptr;
+    struct RemoveShm
     {
-        SCOPED_TRACE(ms);
-        wxDateTime modification = At(ms);
-        ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, &modification, nullptr));
-        wxDateTime read;
-        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &read, nullptr));
-        EXPECT_EQ(Ms(modification), Ms(read));
-        if (ext4)
+        std::string path;
+        ~RemoveShm()
         {
-            EXPECT_NE(Ms(modification), ms) << "ext4 clamps";
+            if (!path.empty())
+                std::system(("rm -rf '" + path + "'").c_str());
         }
+    } removeShm{bShm ? tmpl : ""};
+    TempDir dir;
+    dir.MakeFile("f");
+    struct statfs fs;
+    ASSERT_EQ(statfs((dir / "f").c_str(), &fs), 0);
+    const bool ext4 = fs.f_type == 0xEF53;
+    if (!ext4 && !bShm)
+        GTEST_SKIP() << "neither ext4 nor tmpfs here";
+
+    const int64_t kYear3000 = 32503680000000, kYear1000 = -30610224000000, k2300 = 10413792000000;
+    struct Case
+    {
+        const char* what;
+        bool onExt4; // else on tmpfs
+        int64_t ms;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"ext4, year 3000", true, kYear3000, false},  {"ext4, year 1000", true, kYear1000, false},
+        {"ext4, year 2300", true, k2300, true},       {"tmpfs, year 3000", false, kYear3000, true},
+        {"tmpfs, year 1000", false, kYear1000, true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.onExt4 ? !ext4 : !bShm)
+            continue;
+        SCOPED_TRACE(c.what);
+        const std::string path = c.onExt4 ? dir / "f" : std::string(tmpl) + "/f";
+        std::ofstream(path, std::ios::app).put('x');
+        wxDateTime old = At(1614868200000);
+        ASSERT_TRUE(SetFileTimes(wxString::FromUTF8(path), &old, &old, nullptr));
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        wxDateTime modification = At(c.ms), access = At(c.ms);
+        errno = 0;
+        EXPECT_EQ(SetFileTimes(wxString::FromUTF8(path), &access, &modification, nullptr), c.kept);
+        wxDateTime read;
+        ASSERT_TRUE(GetFileTimes(wxString::FromUTF8(path), nullptr, &read, nullptr));
+        if (c.kept)
+        {
+            EXPECT_EQ(Ms(read), c.ms);
+            EXPECT_EQ(Ms(modification), c.ms);
+            continue;
+        }
+        EXPECT_EQ(errno, EOVERFLOW);
+        EXPECT_EQ(Ms(modification), c.ms) << "the value is left as it was";
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "nothing was written";
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(Ms(read), 1614868200000);
+    }
+    if (ext4)
+    {
+        FileTime first, last;
+        const std::string native = dir / "f";
+        ASSERT_TRUE(GetStorableTimes(FileAt{AT_FDCWD, native.c_str(), false}, first, last));
+        EXPECT_EQ(first.sec, INT32_MIN);
+        EXPECT_EQ(last.sec, 15032385535) << "a large inode keeps times up to 2446";
     }
 }
 
@@ -600,11 +653,9 @@ TEST(FileTimes, ReadBackOnlyWhereTheFileSystemMayChangeTheValue)
     dir.MakeFile("f");
     FileInfo own;
     ASSERT_TRUE(GetFileInfo(dir.Wx("f"), own));
-    struct statfs fs;
-    ASSERT_EQ(statfs((dir / "f").c_str(), &fs), 0);
-    const bool ext4 = fs.f_type == 0xEF53;
 
-    const int64_t kYear3000 = 32503680000123, kBefore1970 = -1000000000456, k2021 = 1614868200000;
+    const int64_t kYear3000 = 32503680000123, kBefore1970 = -1000000000456, k2021 = 1614868200000,
+                  k2300 = 10413792000123;
     struct Case
     {
         const char* what;
@@ -617,9 +668,8 @@ TEST(FileTimes, ReadBackOnlyWhereTheFileSystemMayChangeTheValue)
         {"tmpfs keeps any instant", shm + "/f", &tmpfs, kYear3000, true},
         {"tmpfs before 1970", shm + "/f", &tmpfs, kBefore1970, true},
         {"own file, whole second of 2021", dir / "f", &own, k2021, true},
-        {"own file, year 3000", dir / "f", &own, kYear3000, false},
+        {"own file, year 2300", dir / "f", &own, k2300, false},
         {"own file, milliseconds", dir / "f", &own, k2021 + 123, false},
-        {"tmpfs read for another file", dir / "f", &tmpfs, kYear3000, true},
     };
     for (const Case& c : cases)
     {
@@ -643,11 +693,17 @@ TEST(FileTimes, ReadBackOnlyWhereTheFileSystemMayChangeTheValue)
             EXPECT_EQ(Ms(stored), c.ms) << "stored exactly";
         }
     }
-    if (ext4)
+    // A look at another file is no look at this one: another file has the name, nothing is written.
     {
-        wxDateTime stored;
-        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &stored, nullptr));
-        EXPECT_NE(Ms(stored), kYear3000) << "ext4 clamped what the skipped read-back would have caught";
+        wxDateTime before;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &before, nullptr));
+        wxDateTime modification = At(k2021 - 5000);
+        errno = 0;
+        EXPECT_FALSE(SetFileTimes(dir.Wx("f"), nullptr, &modification, nullptr, tmpfs));
+        EXPECT_EQ(errno, ESTALE);
+        wxDateTime after;
+        ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, &after, nullptr));
+        EXPECT_EQ(Ms(after), Ms(before));
     }
 
     // A creation time is always written the general way, and a missing file still fails.
@@ -677,7 +733,7 @@ TEST(FileTimes, FailuresLeaveTheValues)
     wxDateTime early = At(-11644473600001);
     errno = 0;
     EXPECT_FALSE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &early));
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(errno, EOVERFLOW);
     EXPECT_FALSE(GetRecord(dir / "f").has_value());
     wxDateTime invalid;
     EXPECT_FALSE(SetFileTimes(dir.Wx("f"), nullptr, &invalid, nullptr));
