@@ -947,6 +947,43 @@ TEST(DirSearch, EntryInfoCarriesRecordAndName)
     EXPECT_EQ(infos[".h"].attributes, H);
 }
 
+// Root reads folders without changing their access times: a walk over other users' trees changes none of
+// their folders (on a relatime mount an access time older than a day would move).
+TEST(DirSearch, RootReadsFoldersWithoutChangingTheirAccessTimes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root opens folders with O_NOATIME";
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    dir.MakeFile("sub/f");
+    const struct timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+    for (const std::string& folder : {dir.Path(), dir / "sub"})
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+
+    Tree tree(dir.Wx());
+    ASSERT_TRUE(tree.IsOpen());
+    TreeCursor cursor(tree);
+    size_t nEntries = 0;
+    {
+        DirSearch search(cursor);
+        while (search.Next())
+            ++nEntries;
+    }
+    ASSERT_TRUE(cursor.Enter("sub"));
+    {
+        DirSearch search(cursor);
+        while (search.Next())
+            ++nEntries;
+    }
+    EXPECT_EQ(nEntries, 2u);
+    for (const std::string& folder : {dir.Path(), dir / "sub"})
+    {
+        struct stat st;
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, 946684800) << folder;
+    }
+}
+
 TEST(Tree, StartFolderIsOpenedOnceFollowingALinkButNothingBelowFollowsOne)
 {
     TempDir dir;
