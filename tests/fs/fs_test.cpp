@@ -66,7 +66,8 @@ enum class Store
     Smb   ///< user.cifs.dosattrib (u32 LE); creation in user.cifs.creationtime
 };
 
-/// How one file system stores a written time: steps (rounded down), range (clamped silently).
+/// How one file system stores a written time: steps (rounded down), range (the program refuses a time
+/// beyond it, rather than let the file system clamp it).
 struct TimeRule
 {
     Ns stepNs;
@@ -92,7 +93,7 @@ constexpr Ns kDay = 86400 * kNs;
 constexpr Ns kFatMin = 315532800 * kNs;      // 1980-01-01 00:00:00
 constexpr Ns kVfatMax = 4354819198LL * kNs;  // 2107-12-31 23:59:58
 constexpr Ns kExfatMax = 4354819199LL * kNs; // 2107-12-31 23:59:59
-constexpr TimeRule kNtTime{100, -kNoLimit, kNoLimit};
+constexpr TimeRule kNtTime{100, -kNtEpochOffset * kNs, kNoLimit};
 
 const FsFacts kFacts[] = {
     {"vfat", Store::Fat, false, {2 * kNs, kFatMin, kVfatMax}, {kDay, kFatMin, kVfatMax}, false, false},
@@ -611,7 +612,17 @@ const Ns kTimeCases[] = {
     Utc(2200, 1, 1, 0, 0, 0, 100),            // after FAT
 };
 
-TEST_F(FsTest, TimesAreClampedAndRoundedAndHandedBackAsStored)
+/// True when the file system would keep `ns` no nearer than a step's rounding: the program then refuses
+/// it (a FAT access time keeps the day only, so it may lie a day off).
+bool Refused(const TimeRule& rule, Ns ns, Ns tolerance)
+{
+    if (g_facts->ignoresAtOrBefore1601 && ns <= -kNtEpochOffset * kNs)
+        return true;
+    const Ns kept = std::clamp(ns, rule.minNs, rule.maxNs);
+    return (kept > ns ? kept - ns : ns - kept) > tolerance;
+}
+
+TEST_F(FsTest, TimesAreRoundedOrRefusedAndHandedBackAsStored)
 {
     const Ns start = Utc(2000, 1, 1, 0, 0, 0);
     std::vector<std::pair<platform::FileTime, platform::FileTime>> stored; // modification, access
@@ -627,31 +638,32 @@ TEST_F(FsTest, TimesAreClampedAndRoundedAndHandedBackAsStored)
         const platform::FileAt at{AT_FDCWD, path.c_str(), true};
         platform::FileInfo known;
         ASSERT_TRUE(platform::GetFileInfoAt(at, known, platform::kInfoBasic));
+        const platform::FileTime kept[2] = {known.exactModification, known.exactAccess};
         platform::FileTime access = FromNs(when);
         platform::FileTime modification = FromNs(when);
-        const platform::FileTime wantModification = FromNs(Stored(g_facts->modification, when, start));
-        const platform::FileTime wantAccess = FromNs(Stored(g_facts->access, when, start));
+        const bool refused = Refused(g_facts->modification, when, 2 * kNs) ||
+                             Refused(g_facts->access, when, kDay + 2 * kNs);
         errno = 0;
         const bool ok = platform::SetFileTimesAt(at, &access, &modification, nullptr, known);
-        if (g_facts->ignoresAtOrBefore1601 && when <= -kNtEpochOffset * kNs)
+        if (refused)
         {
-            // The server drops such a time while the client shows it as 1601-01-01 until it asks again:
-            // a write that did not happen, not a clamp.
+            // Beyond the file system's range: nothing is written (or a clamped write is undone).
             EXPECT_FALSE(ok);
-            EXPECT_EQ(errno, EINVAL);
+            EXPECT_EQ(errno, EOVERFLOW);
             EXPECT_EQ(modification, FromNs(when)) << "values are left as they were";
-            stored.emplace_back(wantModification, wantAccess);
-            continue;
+            stored.emplace_back(kept[0], kept[1]);
         }
-        ASSERT_TRUE(ok) << std::strerror(errno);
-        EXPECT_EQ(modification, wantModification);
-        EXPECT_EQ(access, wantAccess);
-
+        else
+        {
+            ASSERT_TRUE(ok) << std::strerror(errno);
+            EXPECT_EQ(modification, FromNs(Stored(g_facts->modification, when, start)));
+            EXPECT_EQ(access, FromNs(Stored(g_facts->access, when, start)));
+            stored.emplace_back(modification, access);
+        }
         platform::FileInfo fresh;
         ASSERT_TRUE(platform::GetFileInfoAt(at, fresh, platform::kInfoBasic));
-        EXPECT_EQ(fresh.exactModification, modification);
-        EXPECT_EQ(fresh.exactAccess, access);
-        stored.emplace_back(wantModification, wantAccess);
+        EXPECT_EQ(fresh.exactModification, stored.back().first);
+        EXPECT_EQ(fresh.exactAccess, stored.back().second);
     }
     ASSERT_TRUE(Remount());
     for (size_t i = 0; i < stored.size(); ++i)
@@ -668,8 +680,8 @@ TEST_F(FsTest, TimesAreClampedAndRoundedAndHandedBackAsStored)
 TEST_F(FsTest, PathInterfaceHandsBackWhatAFreshReadGives)
 {
     // Milliseconds in, as the window and the unattended mode hand them over.
-    const Ns cases[] = {Utc(2021, 3, 4, 14, 30, 1, 999000000), Utc(1975, 5, 5, 5, 5, 5, 5000000),
-                        Utc(2150, 1, 1, 0, 0, 1, 1000000)};
+    const Ns cases[] = {Utc(2021, 3, 4, 14, 30, 1, 999000000), Utc(1985, 5, 5, 5, 5, 5, 5000000),
+                        Utc(2100, 1, 1, 0, 0, 1, 1000000)};
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE("case " + std::to_string(i));

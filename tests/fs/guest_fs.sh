@@ -239,14 +239,18 @@ unattended_e2e()
         check "odd second stored" mtimes_are 1614868201
         check "back to the even second" run_qvtouch 255 -p "$mnt" -s -d 2021-03-04 -t 14:30:00
     fi
-    # Before 1980: FAT and exFAT clamp to their first day and the run reports it; NTFS and SMB keep it.
+    # Before 1980: FAT and exFAT cannot keep it: each file keeps its time and the run says so, one line
+    # each. NTFS and SMB keep it, but nothing before 1601.
     case $fs in
         vfat | exfat)
-            check "1970 reported" run_qvtouch 2 -p "$mnt" -s -d 1970-01-02 -t 00:00:00
+            check "1970 refused" run_qvtouch 2 -p "$mnt" -s -d 1970-01-02 -t 00:00:00
             check "one line per file" stderr_lines 3
-            check "1970 clamped" mtimes_are 315532800
+            check "1970 not written" mtimes_are 1614868200
             ;;
         *)
+            check "1600 refused" run_qvtouch 2 -p "$mnt" -s -d 1600-06-01 -t 00:00:00
+            check "one line per file" stderr_lines 3
+            check "1600 not written" mtimes_are 1614868200
             check "1970" run_qvtouch 255 -p "$mnt" -s -d 1970-01-02 -t 00:00:00
             check "1970 stored" mtimes_are 86400
             ;;
