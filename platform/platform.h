@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,34 @@ struct FileStamp
 /// record, no mount) and does not wait for a network file system to sync. Returns false with errno when
 /// nothing is there; a link that is not followed, a folder or a device reads as not regular.
 bool GetFileStampAt(const FileAt& at, FileStamp& stamp);
+
+/// A regular file held from a look at it to the change of its times, so that the change reaches exactly the
+/// file looked at, whatever is put in its name's place meanwhile (a hard link to another file). Holds one
+/// descriptor (no right to the file's data) until Close or its end.
+class HeldFile
+{
+public:
+    HeldFile();
+    ~HeldFile();
+    HeldFile(HeldFile&&) noexcept;
+    HeldFile& operator=(HeldFile&&) noexcept;
+
+    /// Opens what is at `at` (a link at its end not followed unless `at.follow`) and looks at it through
+    /// the handle into `stamp`: one open and one statx. Returns false with errno when nothing is there
+    /// (EMFILE when the process has no descriptor left). A link, folder or device opens, and its stamp says
+    /// it is not regular.
+    bool Open(const FileAt& at, FileStamp& stamp);
+    /// SetFileTimesAt's access and modification part, through the handle: a time the file system cannot
+    /// keep is refused (EOVERFLOW), what it may have changed is read back (each present value then holds
+    /// what was stored). EINVAL when what was opened is not a regular file.
+    bool SetTimes(FileTime* access, FileTime* modification);
+    void Close();
+    bool IsOpen() const { return m_impl != nullptr; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 /// One value in which a file system keeps a file's attributes or creation time (an extended attribute such
 /// as the DOS attribute record, or the FAT attribute byte), exactly as stored, or its absence.

@@ -469,25 +469,27 @@ private:
             ReportWriteFailure(at, job, nError, m_when);
     }
 
-    /// The shift job: one look for the file's own time and identity, one write.
+    /// The shift job: one look for the file's own time and identity through a handle of the file, and the
+    /// write through that handle (whatever takes the name meanwhile gets nothing).
     void ShiftFile(const platform::FileAt& at, const Job& job)
     {
-        platform::FileInfo info;
-        if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+        platform::HeldFile file;
+        platform::FileStamp stamp;
+        if (!file.Open(at, stamp))
         {
             Report(Failure{Failure::Kind::Touch, errno, PathOf(job, at.name), {}, {}});
             return;
         }
-        if (info.attributes == INVALID_FILE_ATTRIBUTES)
+        if (!stamp.regular)
         {
             Report(Failure{Failure::Kind::NotRegular, 0, PathOf(job, at.name), {}, {}});
             return;
         }
-        if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) || !m_touched.Insert(info.device, info.inode))
+        if (!m_touched.Insert(stamp.device, stamp.inode))
             return;
-        const platform::FileTime wanted = info.exactModification.Shifted(m_request.nOffset);
+        const platform::FileTime wanted = stamp.modification.Shifted(m_request.nOffset);
         platform::FileTime stored = wanted;
-        if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, info))
+        if (!file.SetTimes(nullptr, &stored))
             ReportWriteFailure(at, job, errno, wanted);
         else if (stored != wanted && OutOfTolerance(wanted, stored))
             Report(Failure{Failure::Kind::Stored, 0, PathOf(job, at.name), wanted, stored});

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -425,6 +427,27 @@ StorableRange RangeOf(const char* path, const struct statx& st)
     return range;
 }
 
+/// How far a time read back may lie from the one written before it counts as clamped rather than rounded
+/// to the file system's step (2 s on FAT; a FAT access time keeps the day only).
+bool Clamped(const FileTime& wanted, const FileTime& stored, bool access)
+{
+    const int64_t tolerance = access ? 86400 + 2 : 2;
+    const uint64_t diff = stored.sec > wanted.sec
+                              ? static_cast<uint64_t>(stored.sec) - static_cast<uint64_t>(wanted.sec)
+                              : static_cast<uint64_t>(wanted.sec) - static_cast<uint64_t>(stored.sec);
+    return diff > static_cast<uint64_t>(tolerance);
+}
+
+timespec TimespecOfStatx(const struct statx_timestamp& t)
+{
+    timespec ts;
+    ts.tv_sec = t.tv_sec;
+    ts.tv_nsec = t.tv_nsec;
+    return ts;
+}
+
+} // namespace
+
 constexpr unsigned kHandleMask = STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_BTIME;
 
 /// A descriptor (O_PATH) of exactly the file a look found, for writing its times: whatever is put in its
@@ -433,7 +456,10 @@ constexpr unsigned kHandleMask = STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MT
 class TimeHandle
 {
 public:
-    TimeHandle(const FileAt& at, const FileInfo& known)
+    /// Opens the file at `at` (a link at its end not followed unless `at.follow`) and looks at it through
+    /// the handle. With `known`, the file must be the regular file or folder read into it (ESTALE when
+    /// another file has the name now); without, whatever is there is the look.
+    TimeHandle(const FileAt& at, const FileInfo* known)
     {
         m_fd = openat(at.dirFd, at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
         if (m_fd < 0)
@@ -443,10 +469,10 @@ public:
         }
         if (statx(m_fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kHandleMask | kStatxMountId, &m_st) != 0)
             Fail(errno);
-        else if (!HasAttributes(m_st.stx_mode))
+        else if (known && !HasAttributes(m_st.stx_mode))
             Fail(EINVAL);
-        else if (makedev(m_st.stx_dev_major, m_st.stx_dev_minor) != known.device ||
-                 m_st.stx_ino != known.inode)
+        else if (known && (makedev(m_st.stx_dev_major, m_st.stx_dev_minor) != known->device ||
+                           m_st.stx_ino != known->inode))
             Fail(ESTALE);
         if (m_error != 0)
             return;
@@ -472,6 +498,7 @@ public:
     /// The look through the handle: type, identity, the times it has now and its mount.
     const struct statx& Look() const { return m_st; }
     const char* Path() const { return m_path.c_str(); }
+    int Fd() const { return m_fd; }
 
     int Write(const timespec times[2]) const
     {
@@ -497,33 +524,127 @@ private:
     std::string m_path;
 };
 
-/// How far a time read back may lie from the one written before it counts as clamped rather than rounded
-/// to the file system's step (2 s on FAT; a FAT access time keeps the day only).
-bool Clamped(const FileTime& wanted, const FileTime& stored, bool access)
+/// Writes the present access and modification times through `handle`: refused (EOVERFLOW) before anything
+/// is written when the file system cannot keep one; `between` (a creation time) runs after the write; then
+/// what the file system may have changed is read back, and a clamp nobody could foresee is undone
+/// (EOVERFLOW). `faultName` names the file for the test seam.
+static bool WriteThrough(const TimeHandle& handle, const char* faultName, FileTime* access,
+                         FileTime* modification, uint32_t storage, const std::function<bool()>& between)
 {
-    const int64_t tolerance = access ? 86400 + 2 : 2;
-    const uint64_t diff = stored.sec > wanted.sec
-                              ? static_cast<uint64_t>(stored.sec) - static_cast<uint64_t>(wanted.sec)
-                              : static_cast<uint64_t>(wanted.sec) - static_cast<uint64_t>(stored.sec);
-    return diff > static_cast<uint64_t>(tolerance);
+    bool unsure = false;
+    if (!KeptEverywhere(access) || !KeptEverywhere(modification))
+    {
+        const StorableRange range = RangeOf(handle.Path(), handle.Look());
+        for (const FileTime* t : {access, modification})
+        {
+            if (!t)
+                continue;
+            const Keeping keeping = range.Of(*t);
+            if (keeping == Keeping::Refused)
+            {
+                errno = EOVERFLOW;
+                return false;
+            }
+            unsure = unsure || keeping == Keeping::Unsure;
+        }
+    }
+    const timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
+    if ((access || modification) &&
+        (FaultInjected(testing::FaultPoint::TimeWrite, faultName) || handle.Write(times) != 0))
+        return false;
+    if (between && !between())
+        return false;
+    // Read back what the file system may have truncated or clamped.
+    if (unsure || (access && !StoredExactly(storage, *access)) ||
+        (modification && !StoredExactly(storage, *modification)))
+    {
+        struct statx st;
+        if (handle.Read(st) != 0)
+            return false;
+        const FileTime storedAccess = FromStatx(st.stx_atime);
+        const FileTime storedModification = FromStatx(st.stx_mtime);
+        if (unsure && ((access && Clamped(*access, storedAccess, true)) ||
+                       (modification && Clamped(*modification, storedModification, false))))
+        {
+            // Clamped where nobody could tell beforehand: the file gets the times it had back.
+            const timespec old[2] = {
+                access ? TimespecOfStatx(handle.Look().stx_atime) : timespec{0, UTIME_OMIT},
+                modification ? TimespecOfStatx(handle.Look().stx_mtime) : timespec{0, UTIME_OMIT}};
+            handle.Write(old);
+            errno = EOVERFLOW;
+            return false;
+        }
+        if (access)
+            *access = storedAccess;
+        if (modification)
+            *modification = storedModification;
+    }
+    return true;
 }
 
-timespec TimespecOfStatx(const struct statx_timestamp& t)
+// ---------------------------------------------------------------------------------------------------------
+
+struct HeldFile::Impl : TimeHandle
 {
-    timespec ts;
-    ts.tv_sec = t.tv_sec;
-    ts.tv_nsec = t.tv_nsec;
-    return ts;
+    using TimeHandle::TimeHandle;
+    std::string name; // for the test seam
+};
+
+HeldFile::HeldFile() = default;
+HeldFile::~HeldFile() = default;
+HeldFile::HeldFile(HeldFile&&) noexcept = default;
+HeldFile& HeldFile::operator=(HeldFile&&) noexcept = default;
+
+bool HeldFile::Open(const FileAt& at, FileStamp& stamp)
+{
+    m_impl = std::make_unique<Impl>(at, nullptr);
+    if (!m_impl->Ok())
+    {
+        const int error = errno;
+        m_impl.reset();
+        errno = error;
+        return false;
+    }
+    m_impl->name = at.name;
+    const struct statx& st = m_impl->Look();
+    stamp.regular = S_ISREG(st.stx_mode);
+    stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    stamp.inode = st.stx_ino;
+    stamp.access = FromStatx(st.stx_atime);
+    stamp.modification = FromStatx(st.stx_mtime);
+    return true;
 }
 
-} // namespace
+void HeldFile::Close()
+{
+    m_impl.reset();
+}
+
+bool HeldFile::SetTimes(FileTime* access, FileTime* modification)
+{
+    if (!m_impl || !S_ISREG(m_impl->Look().stx_mode))
+    {
+        errno = m_impl ? EINVAL : EBADF;
+        return false;
+    }
+    if ((access && !access->valid) || (modification && !modification->valid))
+    {
+        errno = EINVAL;
+        return false;
+    }
+    // The file's own mount, which the folder's may not be (a file mounted over another).
+    const struct statx& st = m_impl->Look();
+    const uint32_t storage =
+        TimeStorageOfMount((st.stx_mask & kStatxMountId) ? st.stx_mnt_id : 0, m_impl->Fd());
+    return WriteThrough(*m_impl, m_impl->name.c_str(), access, modification, storage, nullptr);
+}
 
 bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last)
 {
     FileInfo look;
     if (!GetFileInfoAt(at, look, kInfoBasic) || look.attributes == INVALID_FILE_ATTRIBUTES)
         return false;
-    const TimeHandle handle(at, look);
+    const TimeHandle handle(at, &look);
     if (!handle.Ok())
         return false;
     const StorableRange range = RangeOf(handle.Path(), handle.Look());
@@ -585,71 +706,28 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
             return false;
         look.timeStorage = known.timeStorage;
     }
-    const TimeHandle handle(at, look);
+    const TimeHandle handle(at, &look);
     if (!handle.Ok())
         return false;
-
-    // A time the file system cannot keep is refused before anything is written.
-    bool unsure = false;
-    if (!everywhere)
-    {
-        const StorableRange range = RangeOf(handle.Path(), handle.Look());
-        for (const FileTime* t : {access, modification})
-        {
-            if (!t)
-                continue;
-            const Keeping keeping = range.Of(*t);
-            if (keeping == Keeping::Refused)
-            {
-                errno = EOVERFLOW;
-                return false;
-            }
-            unsure = unsure || keeping == Keeping::Unsure;
-        }
-    }
     if (creation && !CanSetCreationTime(at, look))
     {
         // The file system keeps a creation time of its own that cannot be set: nothing is written.
         errno = EOPNOTSUPP;
         return false;
     }
-    if ((access || modification) &&
-        (FaultInjected(testing::FaultPoint::TimeWrite, at.name) || handle.Write(times) != 0))
-        return false;
-    if (creation)
+    const auto writeCreation = [&]
     {
+        if (!creation)
+            return true;
         const FileHandle creationHandle(at, look);
         if (!creationHandle.Ok())
             return false;
         const Node node = NodeOf(at, look);
-        if (!StoreFor(creationHandle.Path(), true, node).SetCreation(creationHandle.Path(), node, creationNt))
-            return false;
-    }
-    // Read back what the file system may have truncated or clamped.
-    if (unsure || (access && !StoredExactly(look.timeStorage, *access)) ||
-        (modification && !StoredExactly(look.timeStorage, *modification)))
-    {
-        struct statx st;
-        if (handle.Read(st) != 0)
-            return false;
-        const FileTime storedAccess = FromStatx(st.stx_atime);
-        const FileTime storedModification = FromStatx(st.stx_mtime);
-        if (unsure && ((access && Clamped(*access, storedAccess, true)) ||
-                       (modification && Clamped(*modification, storedModification, false))))
-        {
-            // Clamped where nobody could tell beforehand: the file gets the times it had back.
-            const timespec old[2] = {
-                access ? TimespecOfStatx(handle.Look().stx_atime) : timespec{0, UTIME_OMIT},
-                modification ? TimespecOfStatx(handle.Look().stx_mtime) : timespec{0, UTIME_OMIT}};
-            handle.Write(old);
-            errno = EOVERFLOW;
-            return false;
-        }
-        if (access)
-            *access = storedAccess;
-        if (modification)
-            *modification = storedModification;
-    }
+        return StoreFor(creationHandle.Path(), true, node)
+            .SetCreation(creationHandle.Path(), node, creationNt);
+    };
+    if (!WriteThrough(handle, at.name, access, modification, look.timeStorage, writeCreation))
+        return false;
     if (creation)
         *creation = FromNtTime(creationNt);
     return true;
