@@ -1,6 +1,8 @@
 // The unattended run's walk-and-touch on worker threads: the same files, the same single change per file
 // and the same failures whatever the number of threads.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/faulthook.h"
 #include "logrecords.h"
 #include "testutil.h"
+#include "touch/journal.h"
 #include "touch/treetouch.h"
 
 namespace
@@ -249,4 +252,52 @@ TEST(TreeTouch, PreviewListsEachFileTheRunChangesOnceInAFixedOrderAndChangesNoth
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     EXPECT_EQ(changed, unique);
+}
+
+// A shift that would move a time past the end of what the file system keeps moves nothing: each such file
+// keeps its time and gets one line with the range; the others are shifted.
+TEST(TreeTouch, AShiftPastTheFileSystemsRangeLeavesThoseFilesAsTheyWere)
+{
+    TempDir root;
+    struct statfs fs;
+    ASSERT_EQ(statfs(root.Path().c_str(), &fs), 0);
+    if (fs.f_type != 0xEF53)
+        GTEST_SKIP() << "the range is known here for ext4 only";
+    const time_t kLate = 15000000000; // 2445-04-30, a year before ext4's last second
+    root.MakeFile("late.txt");
+    root.MakeFile("early.txt");
+    const struct timespec late[2] = {{kLate, 0}, {kLate, 0}};
+    const struct timespec early[2] = {{kBase, 0}, {kBase, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "late.txt").c_str(), late, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "early.txt").c_str(), early, 0), 0);
+
+    for (const bool bJournal : {false, true})
+    {
+        SCOPED_TRACE(bJournal ? "with a journal" : "without a journal");
+        CTreeTouchRequest request = Request({root.Path()}, "*.txt", 730 * 86400);
+        TempDir state;
+        journal::CStore store(state.Path());
+        journal::CWriter writer;
+        if (bJournal)
+        {
+            journal::Header header;
+            header.kind = journal::RunKind::Shift;
+            header.offset = request.nOffset;
+            writer.CreateOnFirstWrite(store.GetFolder(), header);
+            request.pJournal = &writer;
+        }
+        LogRecords log;
+        EXPECT_EQ(RunTreeTouch(request), 1u);
+        log.Stop();
+        if (bJournal)
+        {
+            EXPECT_TRUE(writer.Finish());
+        }
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_TRUE(log.Contains("late.txt")) << log.Messages()[0];
+        EXPECT_TRUE(log.Contains("to 2446-05-1")) << log.Messages()[0];
+        const std::map<std::string, time_t> times = Mtimes(root);
+        EXPECT_EQ(times.at("late.txt"), kLate);
+        EXPECT_EQ(times.at("early.txt"), kBase + (bJournal ? 2 : 1) * 730 * 86400);
+    }
 }
