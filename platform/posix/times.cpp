@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -476,7 +479,6 @@ public:
             Fail(ESTALE);
         if (m_error != 0)
             return;
-        m_path = "/proc/self/fd/" + std::to_string(m_fd);
         m_ok = true;
     }
     ~TimeHandle()
@@ -497,7 +499,13 @@ public:
     }
     /// The look through the handle: type, identity, the times it has now and its mount.
     const struct statx& Look() const { return m_st; }
-    const char* Path() const { return m_path.c_str(); }
+    /// A path under /proc that reaches exactly this file (made when first asked for).
+    const char* Path() const
+    {
+        if (m_path[0] == '\0')
+            std::snprintf(m_path, sizeof m_path, "/proc/self/fd/%d", m_fd);
+        return m_path;
+    }
     int Fd() const { return m_fd; }
 
     int Write(const timespec times[2]) const
@@ -507,7 +515,7 @@ public:
         // Kernels before 5.8 take no empty path here: the descriptor's path under /proc reaches the file.
         if (errno != EINVAL && errno != ENOENT)
             return -1;
-        return utimensat(AT_FDCWD, m_path.c_str(), times, 0);
+        return utimensat(AT_FDCWD, Path(), times, 0);
     }
     int Read(struct statx& st) const { return statx(m_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &st); }
 
@@ -521,7 +529,7 @@ private:
     int m_error = 0;
     bool m_ok = false;
     struct statx m_st = {};
-    std::string m_path;
+    mutable char m_path[32] = {};
 };
 
 /// Writes the present access and modification times through `handle`: refused (EOVERFLOW) before anything
@@ -587,7 +595,7 @@ static bool WriteThrough(const TimeHandle& handle, const char* faultName, FileTi
 struct HeldFile::Impl : TimeHandle
 {
     using TimeHandle::TimeHandle;
-    std::string name; // for the test seam
+    char name[NAME_MAX + 1]; // for the test seam (a name in a folder is never longer)
 };
 
 HeldFile::HeldFile() = default;
@@ -605,7 +613,9 @@ bool HeldFile::Open(const FileAt& at, FileStamp& stamp)
         errno = error;
         return false;
     }
-    m_impl->name = at.name;
+    const size_t length = std::min(std::strlen(at.name), sizeof m_impl->name - 1);
+    std::memcpy(m_impl->name, at.name, length);
+    m_impl->name[length] = '\0';
     const struct statx& st = m_impl->Look();
     stamp.regular = S_ISREG(st.stx_mode);
     stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
@@ -636,7 +646,7 @@ bool HeldFile::SetTimes(FileTime* access, FileTime* modification)
     const struct statx& st = m_impl->Look();
     const uint32_t storage =
         TimeStorageOfMount((st.stx_mask & kStatxMountId) ? st.stx_mnt_id : 0, m_impl->Fd());
-    return WriteThrough(*m_impl, m_impl->name.c_str(), access, modification, storage, nullptr);
+    return WriteThrough(*m_impl, m_impl->name, access, modification, storage, nullptr);
 }
 
 bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last)
