@@ -356,7 +356,7 @@ bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError
     {
         if (!IsDigit(text[pos]))
             bDigits = false;
-        else if (value <= INT32_MAX) // past the range the number only has to stay there
+        else if (value <= INT32_MAX) // past the range the number only has to stay past it
             value = value * 10 + (text[pos].GetValue() - '0');
     }
     if (!bDigits)
@@ -367,7 +367,15 @@ bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError
     }
     if (bNegative)
         value = -value;
-    nOffset = static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+    if (value > INT32_MAX || value < INT32_MIN)
+    {
+        strError = wxString::Format(_("Option '%s': '%s' is outside the range of an offset (%ld to %ld "
+                                      "seconds)."),
+                                    offset.strName, offset.strValue, static_cast<long>(INT32_MIN),
+                                    static_cast<long>(INT32_MAX));
+        return false;
+    }
+    nOffset = static_cast<int32_t>(value);
     return true;
 }
 
@@ -453,6 +461,12 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
     if (parser.GetParamCount() > 0 && !read.bUndo)
     {
         strError = wxString::Format(_("'%s': a run is named only after --undo."), parser.GetParam(0));
+        return false;
+    }
+    // An empty name is an unset variable far more often than a wish for the newest run.
+    if (parser.GetParamCount() > 0 && read.strUndoRun.empty())
+    {
+        strError = _("Option '--undo': the run name is empty.");
         return false;
     }
 

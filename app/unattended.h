@@ -38,9 +38,9 @@ struct OptionValue
 };
 
 /// Reads an offset in seconds: an optional sign and decimal digits, nothing else (blanks around it
-/// aside); "12abc", "0x10" and the empty text are refused. A number outside the 32-bit range is clamped to
-/// it, never wrapped. Returns false for any other text, with a message naming the option and its value in
-/// `strError` (`nOffset` is then unchanged).
+/// aside); "12abc", "0x10" and the empty text are refused, and so is a number outside the 32-bit range
+/// (never clamped nor wrapped). Returns false for any other text, with a message naming the option and its
+/// value in `strError` (`nOffset` is then unchanged).
 bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError);
 
 /// The modification time for the date and time options (null when the option was not given), with `now`
@@ -90,8 +90,8 @@ struct UnattendedRequest
 /// AddCommandLineOptions; a lower-case option wins over its upper-case twin), with `now` as the current
 /// local time. Every date, time and offset value given is checked, also those an offset makes irrelevant.
 /// Returns false, with a message naming the option and its value in `strError`, for the first bad value,
-/// and for a preview option without what it needs (-0 without --dry-run, --explain without a path option or
-/// beside --dry-run).
+/// for a preview option without what it needs (-0 without --dry-run, --explain without a path option or
+/// beside --dry-run), and for an empty run name after --undo (an unset shell variable, never "the newest").
 bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
                            wxString& strError);
 

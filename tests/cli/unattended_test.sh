@@ -179,8 +179,9 @@ if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
 fi
 
 # --- bad values: an error, nothing touched -------------------------------------------------------------
-# Each row: option, value. A date the parser rejects no longer falls back to now, and an offset such as
-# 12abc or abc is no longer read as 12 or 0: every one of them is an error.
+# Each row: option, value. A date the parser rejects does not fall back to now, an offset such as 12abc or
+# abc is not read as 12 or 0, and one outside the 32-bit range is neither clamped nor wrapped: every one
+# of them is an error.
 begin "bad values"
 make_files a.txt sub/b.txt
 bad_values=(
@@ -189,6 +190,10 @@ bad_values=(
     o 12abc
     o ''
     o 1.5
+    o 2147483648
+    o -2147483649
+    o 4294967356
+    o 99999999999
     O abc
     d nonsense
     d 2021-02-30
@@ -241,10 +246,12 @@ for zero in 0 -0 +000; do
 done
 expect_untouched a.txt sub/b.txt
 
-begin "offset out of range is clamped"
-make_files a.txt
-run_quiet -p "$T" -o 99999999999
+begin "the ends of the offset's range"
+make_files a.txt b.txt
+run_quiet -p "$T/a.txt" -o 2147483647
 expect_mtime a.txt $((OLD + 2147483647))
+run_quiet -p "$T/b.txt" -o -2147483648
+expect_mtime b.txt $((OLD - 2147483648))
 
 # --- what is gathered ---------------------------------------------------------------------------------
 begin "-s alone touches nothing"
