@@ -89,6 +89,12 @@ wxString AsStartFolder(const wxString& folder)
 
 } // namespace
 
+bool IsMissingPlainPath(const wxString& value)
+{
+    platform::FileInfo info;
+    return !HasWildcard(value.AfterLast(kSeparator)) && !platform::GetFileInfo(value, info);
+}
+
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask)
 {
     folders.clear();

@@ -68,7 +68,8 @@ private:
     int m_nError = 0;
 };
 
-void ListFiles(const UnattendedRequest& request)
+/// Lists the files of the run; `log` is the run's failure log, whose lines count as failures said.
+void ListFiles(const UnattendedRequest& request, const CFailureLog& log)
 {
     // A shift by nothing changes no file.
     if (!request.bPath || (request.bShift && request.nOffset == 0))
@@ -80,7 +81,9 @@ void ListFiles(const UnattendedRequest& request)
     run.dtTouch = request.dtTouch;
     run.nOffset = request.bShift ? request.nOffset : 0;
     run.pPreview = &output;
-    RunTreeTouch(run);
+    size_t nSelected = 0;
+    RunTreeTouch(run, &nSelected);
+    ReportMissingPath(request.strPath, nSelected, log.GetCount());
     if (!output.Finish())
         wxLogSysError(errno, _("Cannot write the list of files"));
 }
@@ -128,7 +131,7 @@ int RunPreview(const UnattendedRequest& request)
     CFailureLog log;
     CActiveLogTarget active(&log);
     if (request.bDryRun)
-        ListFiles(request);
+        ListFiles(request, log);
     else
         Explain(request);
     return log.GetCount() > 0 ? kExitFailuresReported : kExitDone;

@@ -18,7 +18,7 @@ bool ReadPreviewOptions(const wxCmdLineParser& parser, UnattendedRequest& reques
 /// would change to standard output, as the file system's bytes, each ended by a line end, or by a NUL byte
 /// with -0; the output is buffered. In line mode a path holding a line end is not written (it would read
 /// as two paths) but reported as a failure. Without a path option, or with an offset of 0, nothing is
-/// listed.
+/// listed. A plain path that does not exist, in a run that selects nothing, is said (ReportMissingPath).
 ///
 /// --explain writes one line "PATH: verdict" (ExplainSelection) to standard output.
 ///

@@ -487,8 +487,18 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
     request.dtTouch = dtTouch;
     request.nOffset = nOffset;
     request.pJournal = pJournal;
-    RunTreeTouch(request);
+    size_t nSelected = 0;
+    RunTreeTouch(request, &nSelected);
+    ReportMissingPath(strPath, nSelected, pCounter->GetCount());
     return pCounter->GetCount();
+}
+
+bool ReportMissingPath(const wxString& strPath, size_t nSelected, size_t nFailures)
+{
+    if (nSelected > 0 || nFailures > 0 || !IsMissingPlainPath(strPath))
+        return false;
+    wxLogError(_("'%s' does not exist: nothing was touched."), strPath);
+    return true;
 }
 
 int RunUnattendedTouch(const wxCmdLineParser& parser)

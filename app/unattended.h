@@ -100,11 +100,18 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
 /// `bRecurse`) and gives each selected file the modification time `dtTouch`, or, when `nOffset` is not 0,
 /// shifts each file's own modification time by that many seconds, as it is found, on a worker thread per
 /// core (RunTreeTouch). Attributes are left alone.
-/// A start folder that does not exist or a rule list that selects nothing touches nothing.
+/// A start folder that does not exist or a rule list that selects nothing touches nothing; a plain path
+/// that does not exist is said (ReportMissingPath).
 /// Returns the number of warnings and errors logged while it ran (a folder that could not be read, a file
 /// that could not be changed...); every message still reaches the active log target.
 size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset,
                          journal::CWriter* pJournal = nullptr);
+
+/// Says, as one logged error, that the path value `strPath` names nothing, when a run over it selected no
+/// file (`nSelected`), reported no failure of its own (`nFailures`: a start folder that cannot be read is
+/// said already) and the value is a plain path that does not exist (IsMissingPlainPath): such a run is a
+/// mistyped folder far more often than an empty result. Returns true when it said so.
+bool ReportMissingPath(const wxString& strPath, size_t nSelected, size_t nFailures);
 
 /// Runs the unattended touch for a command line that `parser` has parsed successfully, and returns the
 /// process's exit code. A bad value: its message and the usage text through wxMessageOutput (standard
