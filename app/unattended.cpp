@@ -9,8 +9,8 @@
 #include <wx/cmdline.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/msgout.h>
 
+#include "app/cmdlinereport.h"
 #include "app/failurelog.h"
 #include "app/pathsplit.h"
 #include "app/preview.h"
@@ -520,8 +520,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     if (!ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError))
     {
         AddLibraryTranslation();
-        if (wxMessageOutput* pOutput = wxMessageOutput::Get())
-            pOutput->Printf(wxS("%s\n%s"), strError, parser.GetUsageString());
+        PrintCommandLineError(strError, parser);
         return kExitCommandLineError;
     }
     if (request.bDryRun || !request.strExplain.empty())

@@ -25,6 +25,9 @@ enum UnattendedExitCode
     kExitFailuresReported = 2,
     /// A complete run without a failure to report.
     kExitDone = 255,
+    /// Window mode was asked for (no arguments), but no display can be opened: one line on standard error
+    /// says so (ReportNoDisplay). A bad command line without a display is kExitCommandLineError.
+    kExitNoDisplay = 3,
     /// Window mode was asked for, but its part (app/windowpart.h) could not be started: the reason is on
     /// standard error.
     kExitWindowPartMissing = 127,
