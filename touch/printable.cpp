@@ -22,7 +22,11 @@ uint32_t RawByteBase()
 /// True for a character that acts on a terminal or on the reader instead of showing itself.
 bool ActsInsteadOfShowing(uint32_t c)
 {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F))
+    if (c < 0x20 || c == 0x7F)
+        return true;
+    if (c < 0x80)
+        return false;
+    if (c <= 0x9F)
         return true;
     if (c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029)
         return true;
