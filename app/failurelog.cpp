@@ -2,27 +2,15 @@
 
 #include <string>
 
-#include <wx/tokenzr.h>
-
 #include "platform/platform.h"
+#include "touch/printable.h"
 
 wxString CFailureLog::FormatLine(const wxString& strMessage)
 {
-    wxString strLine = wxS("qvtouch: ");
-    bool bFirst = true;
-    wxStringTokenizer lines(strMessage, wxS("\r\n"), wxTOKEN_STRTOK);
-    while (lines.HasMoreTokens())
-    {
-        wxString strPart = lines.GetNextToken();
-        strPart.Trim(true).Trim(false);
-        if (strPart.empty())
-            continue;
-        if (!bFirst)
-            strLine += wxS("; ");
-        strLine += strPart;
-        bFirst = false;
-    }
-    return strLine;
+    size_t length = strMessage.length();
+    while (length > 0 && (strMessage[length - 1] == '\n' || strMessage[length - 1] == '\r'))
+        --length;
+    return wxS("qvtouch: ") + PrintableText(strMessage.substr(0, length));
 }
 
 void CFailureLog::DoLogRecord(wxLogLevel level, const wxString& strMessage, const wxLogRecordInfo&)

@@ -7,9 +7,11 @@
 #include <wx/log.h>
 
 /// Writes every warning and error logged as one line "qvtouch: <message>" on a stream (standard error
-/// unless told otherwise), and counts those lines. A message of several lines becomes one, its lines
-/// joined with "; ". Messages of every other level (information, status, verbose, debug) are dropped.
-/// File names in messages are written as the bytes the file system has, UTF-8 or not.
+/// unless told otherwise), and counts those lines. The message is shown with PrintableText: a line end,
+/// escape or bell in it (from a file name, say) is written as a visible escape, so no message can start a
+/// second line or act on the terminal; line ends at its end are dropped. Messages of every other level
+/// (information, status, verbose, debug) are dropped. File names in messages are otherwise written as the
+/// bytes the file system has, UTF-8 or not.
 class CFailureLog : public wxLog
 {
 public:

@@ -1,9 +1,11 @@
 // The entry of `qvtouch`, the command-line part of the program. It is linked with the base library only,
 // so it needs no display and maps no GUI toolkit. A command line that parses, with good values, runs the
-// unattended touch (terminal, SSH, cron); without a display any command line is handled here, a bad one
-// reported on standard error. Everything else is window mode: no arguments, or a bad command line with a
-// display. The process then becomes the window part (app/windowpart.h) with the same arguments and
-// environment, which shows what is wrong with the command line, if anything, and opens the window.
+// unattended touch (terminal, SSH, cron). Everything else is window mode: no arguments, or a bad command
+// line. Without a display that can be reached (platform::IsDisplayReachable: none named, or a stale one)
+// it ends here: a bad line is reported on standard error (exit code 1), no arguments are one line (exit
+// code 3). Otherwise the process becomes the window part (app/windowpart.h) with the same arguments and
+// environment, which shows what is wrong with the command line, if anything, and opens the window; should
+// the display fail it after all, it says the same as this part would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,23 +21,30 @@
 #include <wx/log.h>
 #include <wx/msgout.h>
 
+#include "app/cmdlinereport.h"
+#include "app/failurelog.h"
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "app/windowpart.h"
 #include "platform/platform.h"
+#include "touch/printable.h"
 
 namespace
 {
 
 /// The process's arguments as text, UTF-8 whatever the locale (bytes that are not UTF-8 are kept, so a
-/// file name given on the command line reaches the file system unchanged).
+/// file name given on the command line reaches the file system unchanged). The program's name, which
+/// only the usage text shows, is kept as PrintableText shows it.
 class Arguments
 {
 public:
     Arguments(int argc, char** argv)
     {
         for (int i = 0; i < argc; ++i)
-            m_strings.push_back(platform::FromNative(argv[i], std::strlen(argv[i])).ToStdWstring());
+        {
+            const wxString arg = platform::FromNative(argv[i], std::strlen(argv[i]));
+            m_strings.push_back((i == 0 ? PrintableText(arg) : arg).ToStdWstring());
+        }
         for (std::wstring& s : m_strings)
             m_pointers.push_back(&s[0]);
         m_pointers.push_back(nullptr);
@@ -43,6 +52,10 @@ public:
 
     int Count() const { return static_cast<int>(m_strings.size()); }
     wchar_t** Vector() { return m_pointers.data(); }
+    std::vector<wxString> Strings() const
+    {
+        return std::vector<wxString>(m_strings.begin(), m_strings.end());
+    }
 
 private:
     std::vector<std::wstring> m_strings;
@@ -77,13 +90,6 @@ std::unique_ptr<wxCmdLineParser> ParseQuietly(Arguments& args)
     return parser;
 }
 
-bool HasDisplay()
-{
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 /// Starts the base library (no GUI toolkit) with identity and translation (InitCommandLineTranslation; the
 /// library's own texts only with `bLibraryTexts`). The settings store is neither created nor read: nothing
 /// here needs it, and a damaged or huge settings file must not matter. Returns false when the library cannot
@@ -104,25 +110,36 @@ bool StartBaseLibrary(Arguments& args, bool bLibraryTexts)
     return true;
 }
 
-/// The unattended mode, with the quiet parse's parser (null: the line is bad). Returns its exit code
-/// (UnattendedExitCode), or 1 when the command line does not parse (the library has printed its error and
-/// usage text on standard error).
+/// The unattended mode, with the quiet parse's parser of a good command line. Returns its exit code
+/// (UnattendedExitCode).
 int RunWithoutWindows(Arguments& args, std::unique_ptr<wxCmdLineParser> parsed)
 {
     // A valid command line prints nothing of the library's (help asks for it itself), so a run goes
     // without its catalog.
-    if (!StartBaseLibrary(args, !parsed))
+    if (!StartBaseLibrary(args, false))
         return kExitCommandLineError;
-    // The quiet parse came before the translations, so its option texts are in English: a line that is
-    // bad or asks for help is parsed again for what it shows. A run keeps the parse it has.
-    if (!parsed || parsed->Found(wxS("help")))
+    // The quiet parse came before the translations, so its option texts are in English: a line that asks
+    // for help is parsed again for what it shows. A run keeps the parse it has.
+    if (parsed->Found(wxS("help")))
     {
         parsed = std::make_unique<wxCmdLineParser>(args.Count(), args.Vector());
         AddCommandLineOptions(*parsed);
-        if (parsed->Parse(true) != 0)
+        if (parsed->Parse(false) != 0)
             return kExitCommandLineError;
     }
     return RunUnattendedTouch(*parsed);
+}
+
+/// Window mode without a display that can be reached: the bad command line's error and usage, or one line
+/// saying that there is no display (ReportNoDisplay). Returns its exit code.
+int RunWithoutDisplay(Arguments& args)
+{
+    if (!StartBaseLibrary(args, args.Count() > 1))
+    {
+        std::fputs("qvtouch: cannot open the window: no display\n", stderr);
+        return args.Count() > 1 ? kExitCommandLineError : kExitNoDisplay;
+    }
+    return ReportNoDisplay(args.Strings());
 }
 
 wxString QuotedList(const std::vector<std::string>& paths)
@@ -156,7 +173,7 @@ int ReportWindowPartFailure(Arguments& args, const WindowPartFailure& failure)
     }
     else
         strMessage = wxS("cannot start the window part");
-    const std::string line = "qvtouch: " + platform::ToNative(strMessage) + '\n';
+    const std::string line = platform::ToNative(CFailureLog::FormatLine(strMessage)) + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return kExitWindowPartMissing;
@@ -169,10 +186,14 @@ int main(int argc, char** argv)
     if (argc > 1)
     {
         Arguments args(argc, argv);
-        std::unique_ptr<wxCmdLineParser> parsed = ParseQuietly(args);
         // Everything the run opened is closed and synced when it returns.
-        if (parsed || !HasDisplay())
+        if (std::unique_ptr<wxCmdLineParser> parsed = ParseQuietly(args))
             platform::ExitNow(RunWithoutWindows(args, std::move(parsed)));
+    }
+    if (!platform::IsDisplayReachable())
+    {
+        Arguments args(argc, argv);
+        platform::ExitNow(RunWithoutDisplay(args));
     }
     const WindowPartFailure failure = StartWindowPart(argv);
     Arguments args(argc, argv);

@@ -89,6 +89,15 @@ wxString AsStartFolder(const wxString& folder)
 
 } // namespace
 
+bool IsMissingPlainPath(const wxString& value)
+{
+    if (HasWildcard(value.AfterLast(kSeparator)) || platform::DirExists(value))
+        return false;
+    // A file, and also a FIFO, socket or device: the name is there.
+    platform::FileInfo info;
+    return !platform::GetFileInfo(value, info);
+}
+
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask)
 {
     folders.clear();

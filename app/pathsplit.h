@@ -19,3 +19,9 @@
 /// eats a "\" at the end of a name; the one exception is the "Local Hard Drives" name, which is passed on as
 /// written. Reads the file system and the current directory; never fails.
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask);
+
+/// True when the path value's last part (after its last "/") holds no wildcard and the value, taken as a
+/// path, names no existing file or folder (links followed): "/srv/dat" typed for "/srv/data". Split, such
+/// a value is a name in its parent folder, so a run over it selects nothing, while a mask such as
+/// "/srv/*.dat" that matches nothing is a run with nothing to do.
+bool IsMissingPlainPath(const wxString& value);

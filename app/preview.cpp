@@ -14,6 +14,7 @@
 #include "app/unattended.h"
 #include "platform/platform.h"
 #include "touch/explain.h"
+#include "touch/printable.h"
 #include "touch/treetouch.h"
 
 namespace
@@ -27,10 +28,13 @@ public:
 
     void AddFile(const std::string& strPath) override
     {
-        // A line end inside a path would make it read as two paths, the second perhaps another file's.
-        if (m_cEnd == '\n' && strPath.find('\n') != std::string::npos)
+        // A line is the path's bytes or nothing: a line end inside it would make it read as two paths, the
+        // second perhaps another file's, and an escape or bell would act on the terminal. Shown escaped,
+        // it would name another file.
+        if (m_cEnd == '\n' && !IsPrintable(strPath.data(), strPath.size()))
         {
-            wxLogError(_("'%s' is not listed: its path holds a line end (use -0 to list it)"),
+            wxLogError(_("'%s' is not listed: its path holds a character shown escaped here, such as a line "
+                         "end (use -0 to list it)"),
                        platform::FromNative(strPath));
             return;
         }
@@ -68,7 +72,8 @@ private:
     int m_nError = 0;
 };
 
-void ListFiles(const UnattendedRequest& request)
+/// Lists the files of the run; `log` is the run's failure log, whose lines count as failures said.
+void ListFiles(const UnattendedRequest& request, const CFailureLog& log)
 {
     // A shift by nothing changes no file.
     if (!request.bPath || (request.bShift && request.nOffset == 0))
@@ -80,7 +85,9 @@ void ListFiles(const UnattendedRequest& request)
     run.dtTouch = request.dtTouch;
     run.nOffset = request.bShift ? request.nOffset : 0;
     run.pPreview = &output;
-    RunTreeTouch(run);
+    size_t nSelected = 0;
+    RunTreeTouch(run, &nSelected);
+    ReportMissingPath(request.strPath, nSelected, log.GetCount());
     if (!output.Finish())
         wxLogSysError(errno, _("Cannot write the list of files"));
 }
@@ -95,8 +102,9 @@ void Explain(const UnattendedRequest& request)
         wxLogSysError(errno, _("Cannot look at '%s'"), request.strExplain);
         return;
     }
+    // The path and the rules as given may hold any character: the line shows them, it does not act.
     const std::string line =
-        platform::ToNative(request.strExplain) + ": " + platform::ToNative(strVerdict) + '\n';
+        platform::ToNative(PrintableText(request.strExplain + wxS(": ") + strVerdict)) + '\n';
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
         wxLogSysError(errno, _("Cannot write the list of files"));
 }
@@ -128,7 +136,7 @@ int RunPreview(const UnattendedRequest& request)
     CFailureLog log;
     CActiveLogTarget active(&log);
     if (request.bDryRun)
-        ListFiles(request);
+        ListFiles(request, log);
     else
         Explain(request);
     return log.GetCount() > 0 ? kExitFailuresReported : kExitDone;

@@ -16,11 +16,14 @@ bool ReadPreviewOptions(const wxCmdLineParser& parser, UnattendedRequest& reques
 ///
 /// --dry-run walks as the run would (RunTreeTouch with a preview sink) and writes the path of each file it
 /// would change to standard output, as the file system's bytes, each ended by a line end, or by a NUL byte
-/// with -0; the output is buffered. In line mode a path holding a line end is not written (it would read
-/// as two paths) but reported as a failure. Without a path option, or with an offset of 0, nothing is
-/// listed.
+/// with -0; the output is buffered. In line mode a path that PrintableText would change (a line end, an
+/// escape, a bell...) is not written (it would read as two paths, or act on the terminal, and escaped it
+/// would name another file) but reported as a failure, shown escaped; with -0 every path is written. Without
+/// a path option, or with an offset of 0, nothing is listed. A plain path that does not exist, in a run that
+/// selects nothing, is said (ReportMissingPath).
 ///
-/// --explain writes one line "PATH: verdict" (ExplainSelection) to standard output.
+/// --explain writes one line "PATH: verdict" (ExplainSelection) to standard output, shown with
+/// PrintableText.
 ///
 /// Failures (a folder that cannot be read, the path to explain gone, standard output not writable) are
 /// one line each on standard error; the result is then kExitFailuresReported, else kExitDone.

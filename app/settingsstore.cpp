@@ -20,6 +20,8 @@
 #include <wx/mstream.h>
 #include <wx/translation.h>
 
+#include "touch/printable.h"
+
 namespace
 {
 const long kStoreStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_NO_ESCAPE_CHARACTERS;
@@ -114,7 +116,8 @@ CSettingsStore::CSettingsStore(const wxString& strAppName, const wxString& strVe
 CSettingsStore::~CSettingsStore()
 {
     if (m_bChangedSinceSave && !Save())
-        std::fprintf(stderr, "qvtouch: %s\n", static_cast<const char*>(m_strSaveError.utf8_str()));
+        std::fprintf(stderr, "qvtouch: %s\n",
+                     static_cast<const char*>(PrintableText(m_strSaveError).utf8_str()));
 }
 
 bool CSettingsStore::Flush(bool)

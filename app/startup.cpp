@@ -179,17 +179,23 @@ wxString GetHelpText(const wxCmdLineParser& parser)
     };
     for (const auto& example : examples)
         text << "  " << example.command << "\n      " << example.meaning << '\n';
-    text << '\n'
-         << _("In the path value \"/\" separates folders and \";\" separates the rules that follow the start "
-              "folder; a value that names a folder is that folder. Links below a start folder are never "
-              "followed.")
+    text
+        << '\n'
+        << _("In the path value \"/\" separates folders and \";\" separates the rules that follow the start "
+             "folder; a value that names a folder is that folder. Links below a start folder are never "
+             "followed.")
+        << '\n'
+        << _("Exit status: 255 after a complete run, 2 when anything failed (one line each on standard "
+             "error), 1 for a bad option or value, 0 after --help and --version, 3 when the window was asked "
+             "for and no display can be opened.")
+        << '\n';
+    text << _("--dry-run prints one path a line (a path holding a line break or another character that "
+              "would act on the terminal is then reported on standard error instead, shown escaped: use -0), "
+              "in a fixed order: in each folder its files sorted by name, then its subfolders likewise; each "
+              "file once, however many names it has.")
          << '\n'
-         << _("Exit status: 255 after a complete run, 2 when anything failed (one line each on standard "
-              "error), 1 for a bad option or value, 0 after --help and --version.")
-         << '\n';
-    text << _("--dry-run prints one path a line (a name holding a line break is then reported on standard "
-              "error instead: use -0), in a fixed order: in each folder its files sorted by name, then its "
-              "subfolders likewise; each file once, however many names it has.")
+         << _("Names are shown, never obeyed: in every line printed, control characters and the like are "
+              "shown as escapes such as \\n, \\x1b or \\u202e.")
          << '\n';
     return text;
 }

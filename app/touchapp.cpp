@@ -1,6 +1,7 @@
 #include "app/touchapp.h"
 
 #include <memory>
+#include <vector>
 
 #include <wx/cmdline.h>
 #include <wx/cshelp.h>
@@ -13,6 +14,7 @@
 #include <wx/msgout.h>
 #include <wx/utils.h>
 
+#include "app/cmdlinereport.h"
 #include "app/resources.h"
 #include "app/startup.h"
 #include "app/unattended.h"
@@ -39,9 +41,25 @@ bool IsInsideTopWindow(wxObject* object, wxWindow* top)
 
 wxIMPLEMENT_DYNAMIC_CLASS(TouchApp, wxApp);
 
+int TouchApp::s_nStartFailureCode = -1;
+
 TouchApp::TouchApp()
     : m_pParser(nullptr), m_pForwardedEvent(nullptr), m_pHelpController(nullptr), m_nUnattendedExitCode(-1)
 {
+}
+
+bool TouchApp::Initialize(int& argc_, wxChar** argv_)
+{
+    {
+        // The toolkit's own complaint ("Unable to initialize GTK+") would say nothing about the command line.
+        wxLogNull quiet;
+        if (wxApp::Initialize(argc_, argv_))
+            return true;
+    }
+    const std::vector<wxString> args(argv_, argv_ + argc_);
+    InitCommandLineTranslation(argc_ > 1);
+    s_nStartFailureCode = ReportNoDisplay(args);
+    return false;
 }
 
 bool TouchApp::OnInit()
@@ -51,15 +69,20 @@ bool TouchApp::OnInit()
 
     if (argc > 1)
     {
-        m_pParser = new wxCmdLineParser(argc, argv);
-        AddCommandLineOptions(*m_pParser);
         // The library prints the error and usage on standard error in window-mode programs here; show
         // them in a message box instead, where the user of a window sees them. The unattended touch shows
         // a bad value the same way.
         wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputMessageBox);
         int nExitCode = kExitCommandLineError;
-        if (m_pParser->Parse(true) == 0)
-            nExitCode = RunUnattendedTouch(*m_pParser);
+        const wxArrayString& given = argv.GetArguments();
+        const std::vector<wxString> args(given.begin(), given.end());
+        if (!ReportBadCommandLine(args))
+        {
+            m_pParser = new wxCmdLineParser(argc, argv);
+            AddCommandLineOptions(*m_pParser);
+            if (m_pParser->Parse(false) == 0)
+                nExitCode = RunUnattendedTouch(*m_pParser);
+        }
         delete wxMessageOutput::Set(previous);
         wxDELETE(m_pParser);
         if (nExitCode != kExitCommandLineError)

@@ -18,10 +18,20 @@ class TouchApp : public wxApp
 public:
     TouchApp();
 
+    /// Starts the library and the GUI toolkit. When the toolkit cannot open a display, says so as the
+    /// command-line part does without one (ReportNoDisplay: a bad command line's error and usage, or one
+    /// line) instead of the toolkit's own complaint, keeps that exit code for GetStartFailureCode and
+    /// returns false.
+    bool Initialize(int& argc, wxChar** argv) override;
+
+    /// The exit code of a start that failed in Initialize (kExitCommandLineError or kExitNoDisplay, never
+    /// the success code 255 of the library's failed start); -1 when none failed.
+    static int GetStartFailureCode() { return s_nStartFailureCode; }
+
     /// Start-up. Returns true once the main window is shown, and also after an unattended run, whose exit
     /// code OnRun then returns (the unattended mode's codes, UnattendedExitCode). A command line that does
-    /// not parse, or has a bad value, shows the error and the usage text in a message box, then window
-    /// mode starts as without arguments.
+    /// not parse, or has a bad value, shows the error and the usage text in a message box
+    /// (ReportBadCommandLine), then window mode starts as without arguments.
     bool OnInit() override;
 
     /// After an unattended run: its exit code, without an event loop. Otherwise the library's event loop.
@@ -68,6 +78,7 @@ private:
     std::unique_ptr<wxConfigBase> m_pHelpLayout;
     /// The exit code of the unattended run that start-up made; -1 in window mode.
     int m_nUnattendedExitCode;
+    static int s_nStartFailureCode;
 
     wxDECLARE_DYNAMIC_CLASS(TouchApp);
 };

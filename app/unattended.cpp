@@ -9,8 +9,8 @@
 #include <wx/cmdline.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/msgout.h>
 
+#include "app/cmdlinereport.h"
 #include "app/failurelog.h"
 #include "app/pathsplit.h"
 #include "app/preview.h"
@@ -356,7 +356,7 @@ bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError
     {
         if (!IsDigit(text[pos]))
             bDigits = false;
-        else if (value <= INT32_MAX) // past the range the number only has to stay there
+        else if (value <= INT32_MAX) // past the range the number only has to stay past it
             value = value * 10 + (text[pos].GetValue() - '0');
     }
     if (!bDigits)
@@ -367,7 +367,15 @@ bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError
     }
     if (bNegative)
         value = -value;
-    nOffset = static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+    if (value > INT32_MAX || value < INT32_MIN)
+    {
+        strError = wxString::Format(_("Option '%s': '%s' is outside the range of an offset (%ld to %ld "
+                                      "seconds)."),
+                                    offset.strName, offset.strValue, static_cast<long>(INT32_MIN),
+                                    static_cast<long>(INT32_MAX));
+        return false;
+    }
+    nOffset = static_cast<int32_t>(value);
     return true;
 }
 
@@ -455,6 +463,12 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
         strError = wxString::Format(_("'%s': a run is named only after --undo."), parser.GetParam(0));
         return false;
     }
+    // An empty name is an unset variable far more often than a wish for the newest run.
+    if (parser.GetParamCount() > 0 && read.strUndoRun.empty())
+    {
+        strError = _("Option '--undo': the run name is empty.");
+        return false;
+    }
 
     request = read;
     return true;
@@ -473,8 +487,18 @@ size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTim
     request.dtTouch = dtTouch;
     request.nOffset = nOffset;
     request.pJournal = pJournal;
-    RunTreeTouch(request);
+    size_t nSelected = 0;
+    RunTreeTouch(request, &nSelected);
+    ReportMissingPath(strPath, nSelected, pCounter->GetCount());
     return pCounter->GetCount();
+}
+
+bool ReportMissingPath(const wxString& strPath, size_t nSelected, size_t nFailures)
+{
+    if (nSelected > 0 || nFailures > 0 || !IsMissingPlainPath(strPath))
+        return false;
+    wxLogError(_("'%s' does not exist: nothing was touched."), strPath);
+    return true;
 }
 
 int RunUnattendedTouch(const wxCmdLineParser& parser)
@@ -496,8 +520,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     if (!ReadUnattendedRequest(parser, wxDateTime::Now(), request, strError))
     {
         AddLibraryTranslation();
-        if (wxMessageOutput* pOutput = wxMessageOutput::Get())
-            pOutput->Printf(wxS("%s\n%s"), strError, parser.GetUsageString());
+        PrintCommandLineError(strError, parser);
         return kExitCommandLineError;
     }
     if (request.bDryRun || !request.strExplain.empty())

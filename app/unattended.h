@@ -25,6 +25,9 @@ enum UnattendedExitCode
     kExitFailuresReported = 2,
     /// A complete run without a failure to report.
     kExitDone = 255,
+    /// Window mode was asked for (no arguments), but no display can be opened: one line on standard error
+    /// says so (ReportNoDisplay). A bad command line without a display is kExitCommandLineError.
+    kExitNoDisplay = 3,
     /// Window mode was asked for, but its part (app/windowpart.h) could not be started: the reason is on
     /// standard error.
     kExitWindowPartMissing = 127,
@@ -38,9 +41,9 @@ struct OptionValue
 };
 
 /// Reads an offset in seconds: an optional sign and decimal digits, nothing else (blanks around it
-/// aside); "12abc", "0x10" and the empty text are refused. A number outside the 32-bit range is clamped to
-/// it, never wrapped. Returns false for any other text, with a message naming the option and its value in
-/// `strError` (`nOffset` is then unchanged).
+/// aside); "12abc", "0x10" and the empty text are refused, and so is a number outside the 32-bit range
+/// (never clamped nor wrapped). Returns false for any other text, with a message naming the option and its
+/// value in `strError` (`nOffset` is then unchanged).
 bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError);
 
 /// The modification time for the date and time options (null when the option was not given), with `now`
@@ -90,8 +93,8 @@ struct UnattendedRequest
 /// AddCommandLineOptions; a lower-case option wins over its upper-case twin), with `now` as the current
 /// local time. Every date, time and offset value given is checked, also those an offset makes irrelevant.
 /// Returns false, with a message naming the option and its value in `strError`, for the first bad value,
-/// and for a preview option without what it needs (-0 without --dry-run, --explain without a path option or
-/// beside --dry-run).
+/// for a preview option without what it needs (-0 without --dry-run, --explain without a path option or
+/// beside --dry-run), and for an empty run name after --undo (an unset shell variable, never "the newest").
 bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now, UnattendedRequest& request,
                            wxString& strError);
 
@@ -100,11 +103,18 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
 /// `bRecurse`) and gives each selected file the modification time `dtTouch`, or, when `nOffset` is not 0,
 /// shifts each file's own modification time by that many seconds, as it is found, on a worker thread per
 /// core (RunTreeTouch). Attributes are left alone.
-/// A start folder that does not exist or a rule list that selects nothing touches nothing.
+/// A start folder that does not exist or a rule list that selects nothing touches nothing; a plain path
+/// that does not exist is said (ReportMissingPath).
 /// Returns the number of warnings and errors logged while it ran (a folder that could not be read, a file
 /// that could not be changed...); every message still reaches the active log target.
 size_t TouchPathArgument(const wxString& strPath, bool bRecurse, const wxDateTime& dtTouch, int32_t nOffset,
                          journal::CWriter* pJournal = nullptr);
+
+/// Says, as one logged error, that the path value `strPath` names nothing, when a run over it selected no
+/// file (`nSelected`), reported no failure of its own (`nFailures`: a start folder that cannot be read is
+/// said already) and the value is a plain path that does not exist (IsMissingPlainPath): such a run is a
+/// mistyped folder far more often than an empty result. Returns true when it said so.
+bool ReportMissingPath(const wxString& strPath, size_t nSelected, size_t nFailures);
 
 /// Runs the unattended touch for a command line that `parser` has parsed successfully, and returns the
 /// process's exit code. A bad value: its message and the usage text through wxMessageOutput (standard

@@ -8,15 +8,17 @@
 #include <wx/translation.h>
 
 #include "app/unattended.h"
+#include "touch/printable.h"
 #include "touch/undo.h"
 
 namespace
 {
 
+/// Prints `text` (PrintableText: a run's command may hold any name) and a line end.
 void PrintLine(FILE* stream, const wxString& text)
 {
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    std::fwrite(bytes.data(), 1, bytes.length(), stream);
+    const std::string bytes = platform::ToNative(PrintableText(text));
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fputc('\n', stream);
 }
 

@@ -30,6 +30,7 @@
 #include "frame/resultslist.h"
 #include "frame/undolast.h"
 #include "touch/failurereport.h"
+#include "touch/printable.h"
 #include "touch/previewrun.h"
 #include "touch/touchrun.h"
 
@@ -155,7 +156,7 @@ void srFrame::SaveSettings()
     // Said once, while the window is still there to show it, and on the terminal the program was started
     // from.
     const wxString& strError = pStore->GetSaveError();
-    std::fprintf(stderr, "qvtouch: %s\n", static_cast<const char*>(strError.utf8_str()));
+    std::fprintf(stderr, "qvtouch: %s\n", static_cast<const char*>(PrintableText(strError).utf8_str()));
     wxLogError("%s", strError);
     wxLog::FlushActive();
 }

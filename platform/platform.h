@@ -300,6 +300,17 @@ unsigned GetUsableCores();
 /// address sanitizer calls exit instead, so that its leak check still runs.
 [[noreturn]] void ExitNow(int code);
 
+/// The displays the environment names for a window, as the user would write them ("DISPLAY=':0'",
+/// "WAYLAND_DISPLAY='wayland-0'", joined by ", "); empty when it names none.
+wxString DescribeDisplay();
+
+/// False when a window certainly cannot be shown: the environment names no display, or every display it
+/// names is on this machine and does not answer (its socket is missing or refuses: a stale DISPLAY
+/// forwarded by a session that has ended, a compositor that has gone). One connect per display named, no
+/// window library. A display on another host, or one written in a form not recognised, counts as
+/// reachable: the window toolkit finds out. On Windows there is always a desktop.
+bool IsDisplayReachable();
+
 /// Upper-cases one character with the Unicode rules, whatever the user's locale (also under LANG=C).
 wchar_t UpperChar(wchar_t c);
 

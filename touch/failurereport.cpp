@@ -2,6 +2,8 @@
 
 #include <wx/intl.h>
 
+#include "touch/printable.h"
+
 CFailureReport::CFailureReport() : m_pPrevious(wxLog::SetActiveTarget(this)), m_bActive(true), m_nCount(0) {}
 
 CFailureReport::~CFailureReport()
@@ -19,7 +21,7 @@ void CFailureReport::DoLogRecord(wxLogLevel level, const wxString& msg, const wx
     }
     ++m_nCount;
     if (m_arrShown.size() < kMaxShown)
-        m_arrShown.Add(msg);
+        m_arrShown.Add(PrintableText(msg));
 }
 
 wxString CFailureReport::GetSummary() const

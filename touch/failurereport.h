@@ -8,7 +8,8 @@
 #include <wx/log.h>
 
 /// While it exists, takes every error and warning logged on this thread (a folder that could not be read,
-/// a file that could not be changed, a clamped time) and keeps the first kMaxShown of them; everything
+/// a file that could not be changed, a clamped time) and keeps the first kMaxShown of them, each shown
+/// with PrintableText (a line end in a file name cannot make a second line of the summary); everything
 /// else goes to the log target that was active before. Report() then logs one error that sums them up.
 class CFailureReport : public wxLog
 {

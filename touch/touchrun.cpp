@@ -115,7 +115,7 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         pJournal = std::make_unique<CRunJournal>(header);
         if (!pJournal->IsOpen())
         {
-            wxLogError(_("%s\nNothing was touched."), pJournal->GetError());
+            wxLogError(_("%s. Nothing was touched."), pJournal->GetError());
             return 0;
         }
     }

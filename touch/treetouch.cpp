@@ -72,6 +72,9 @@ public:
         ParseRules(request.strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
     }
 
+    /// The files the rules selected, once the run has ended.
+    size_t GetSelected() const { return m_nSelected; }
+
     size_t Run()
     {
         for (const wxString& folder : m_request.folders)
@@ -123,6 +126,7 @@ private:
         std::vector<PendingFile> pending;
         std::string names; // the pending files' names, each ended by a NUL
         journal::CBatch batch;
+        size_t nSelected = 0; // the files the rules selected
     };
 
     void AddStartFolder(const wxString& folder)
@@ -201,6 +205,7 @@ private:
                 LogFailures();
             }
         }
+        m_nSelected += worker.nSelected;
     }
 
     bool HasJob() const
@@ -266,6 +271,7 @@ private:
                     worker.strName += '.';
                 if (!IsFileIncluded(worker.strName, job.strRelRules, m_arrMasks, m_arrDirs, m_arrAnyLevel))
                     continue;
+                ++worker.nSelected;
                 if (m_request.pPreview)
                     worker.previewNames.emplace_back(search.GetNativeName());
                 else if (m_request.pJournal)
@@ -593,6 +599,7 @@ private:
     std::vector<size_t> m_startLens;
     std::vector<std::string> m_realPaths; // with a journal: each start folder's real path
     std::atomic<bool> m_bJournalFailed{false};
+    std::atomic<size_t> m_nSelected{0};
     std::vector<Job> m_pendingStart;
 
     std::mutex m_lock; // guards the queues and the pending count
@@ -617,8 +624,11 @@ unsigned DefaultTouchThreads()
     return std::min(16u, std::max(1u, platform::GetUsableCores()));
 }
 
-size_t RunTreeTouch(const CTreeTouchRequest& request)
+size_t RunTreeTouch(const CTreeTouchRequest& request, size_t* pSelected)
 {
     CTreeRun run(request);
-    return run.Run();
+    const size_t nFailures = run.Run();
+    if (pSelected)
+        *pSelected = run.GetSelected();
+    return nFailures;
 }

@@ -60,8 +60,9 @@ struct CTreeTouchRequest
 /// Every failure is logged, from the calling thread, as one message naming the path (the same texts as
 /// the window's touch: a folder that cannot be read, a file that is gone, a time that could not be
 /// written, a time the file system stored otherwise); messages come in no fixed order when several
-/// threads work. Returns the number of failures (errors and warnings) logged.
-size_t RunTreeTouch(const CTreeTouchRequest& request);
+/// threads work. Returns the number of failures (errors and warnings) logged. With `pSelected`, the number
+/// of files the rules selected is left there (each name counted, whether it could be changed or not).
+size_t RunTreeTouch(const CTreeTouchRequest& request, size_t* pSelected = nullptr);
 
 /// The number of worker threads RunTreeTouch uses for `nThreads` 0: the cores this process may run on
 /// (its CPU affinity), at least 1 and at most 16.

@@ -45,10 +45,22 @@ if ! setpriv --reuid nobody --regid nogroup --clear-groups true 2>/dev/null; the
     exit 77
 fi
 
-# A sanitizer build's options (its leak suppressions among them) go along.
+# A sanitizer build's options (its leak suppressions among them) go along. A file they name lies in the
+# source tree, which nobody may not be able to enter (a clone below /root): like the program, it gets a
+# readable copy of its own.
 sanitizer_env=()
 for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
-    [ -n "${!v:-}" ] && sanitizer_env+=("$v=${!v}")
+    [ -n "${!v:-}" ] || continue
+    IFS=: read -ra options <<<"${!v}"
+    for i in "${!options[@]}"; do
+        case "${options[i]}" in
+        suppressions=*)
+            install -m 644 "${options[i]#suppressions=}" "$WORK/$v.supp"
+            options[i]="suppressions=$WORK/$v.supp"
+            ;;
+        esac
+    done
+    sanitizer_env+=("$v=$(IFS=:; echo "${options[*]}")")
 done
 
 failures=0

@@ -5,13 +5,18 @@
 #  - Window mode replaces the process by the window part (same process, same arguments and environment,
 #    its exit code), found relative to the real file of the executable in an installed tree and in a build
 #    tree, never through PATH or the current folder; a missing one is said on standard error, exit 127.
+#  - Without a display that answers (none set, a stale one) window mode is not started: a bad command line
+#    is said with the usage (exit 1), no arguments in one line (exit 3); the window part itself, when the
+#    toolkit cannot open the display after all, says the same, never the toolkit's error and 255.
+# A stand-in X server (a socket that takes connections and closes them) plays the display that answers.
 #
 # Usage: startup_test.sh path/to/qvtouch
 set -uo pipefail
 
 QVTOUCH=$(realpath "$1")
 WORK=$(mktemp -d /tmp/qvtouch-startup-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+xpid=""
+trap '[ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$WORK"' EXIT
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/config" TZ=Europe/Berlin
 mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY LC_ALL LC_MESSAGES
@@ -94,6 +99,35 @@ for ((i = 0; i < ${#rows[@]}; i += 5)); do
     end_case "$before"
 done
 
+# --- the stand-in display -----------------------------------------------------------------------------------
+# Listens in the abstract name space as an X server does on the first free display number from 4242 on,
+# writes that number, then takes each connection and closes it (the toolkit then gives up at once).
+python3 - "$WORK/xnumber" <<'PY' &
+import socket, sys
+for number in range(4242, 4342):
+    s = socket.socket(socket.AF_UNIX)
+    try:
+        s.bind("\0/tmp/.X11-unix/X%d" % number)
+        break
+    except OSError:
+        s.close()
+s.listen(16)
+open(sys.argv[1] + ".tmp", "w").write("%d\n" % number)
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+while True:
+    connection, _ = s.accept()
+    connection.close()
+PY
+xpid=$!
+for _ in $(seq 1 200); do [ -s "$WORK/xnumber" ] && break; sleep 0.05; done
+LIVE=":$(cat "$WORK/xnumber")"
+# A display number nothing listens on (no socket file, nothing abstract, no TCP port).
+for dead in $(seq 4500 4600); do
+    [ ! -e "/tmp/.X11-unix/X$dead" ] && ! grep -q "@/tmp/.X11-unix/X$dead\$" /proc/net/unix && break
+done
+DEAD=":$dead"
+
 # --- finding the window part ------------------------------------------------------------------------------
 # A stand-in window part reports its process id, the test's marker from the environment and its arguments,
 # and ends with 42. Decoys named like it lie in PATH and in the current folder, where it must never be
@@ -140,8 +174,8 @@ for ((i = 0; i < ${#layouts[@]}; i += 3)); do
     rm -f "$WORK/part.out" "$WORK/decoy.ran"
     mkdir -p "$L/cwd" && cp "$WORK/decoys/qvtouch-window" "$L/cwd/qvtouch-window"
 
-    # No arguments: window mode, with or without a display.
-    (cd "$L/cwd" && PATH="$WORK/decoys:.:$PATH" QVTOUCH_TEST_MARK=$layout exec "$L/$run") \
+    # No arguments: window mode.
+    (cd "$L/cwd" && DISPLAY=$LIVE PATH="$WORK/decoys:.:$PATH" QVTOUCH_TEST_MARK=$layout exec "$L/$run") \
         >"$WORK/stdout" 2>"$WORK/stderr" &
     pid=$!
     wait "$pid"
@@ -173,7 +207,7 @@ make_part "$L/libexec/qvtouch/qvtouch-window" 42
 chmod 644 "$L/libexec/qvtouch/qvtouch-window"
 cp "$WORK/decoys/qvtouch-window" "$L/bin/qvtouch-window"
 rm -f "$WORK/part.out" "$WORK/decoy.ran"
-LANG=C.UTF-8 "$L/bin/qvtouch" >/dev/null 2>"$WORK/stderr"
+DISPLAY=$LIVE LANG=C.UTF-8 "$L/bin/qvtouch" >/dev/null 2>"$WORK/stderr"
 rc=$?
 [ "$rc" -eq 127 ] || fail "exit code $rc, want 127"
 grep -q "^qvtouch: Cannot start the window part '$L/libexec/qvtouch/qvtouch-window': " "$WORK/stderr" ||
@@ -187,7 +221,7 @@ current="bad command line"
 before=$failures
 L="$WORK/layout-installed"
 rm -f "$WORK/part.out"
-DISPLAY=:4242 "$L/bin/qvtouch" -o 12abc -p 'a b' >/dev/null 2>"$WORK/stderr"
+DISPLAY=$LIVE "$L/bin/qvtouch" -o 12abc -p 'a b' >/dev/null 2>"$WORK/stderr"
 rc=$?
 [ "$rc" -eq 42 ] || fail "exit code $rc with a display, want the window part's 42"
 [ "$(tail -n +3 "$WORK/part.out" 2>/dev/null | tr '\n' '|')" = "-o|12abc|-p|a b|" ] ||
@@ -199,6 +233,71 @@ rc=$?
 grep -q "12abc" "$WORK/stderr" || fail "the bad value is not reported: $(head -c 300 "$WORK/stderr")"
 [ ! -e "$WORK/part.out" ] || fail "the window part was started without a display"
 end_case "$before"
+
+# --- window mode without a display that answers -----------------------------------------------------------
+# Each row: the environment (assignments for env), the arguments, the exit code, what standard error must
+# hold (a regular expression; "-": nothing), whether the stand-in window part runs (yes/no). A display on another host is
+# not looked at here: the window part finds out.
+mkdir -p "$WORK/runtime"
+rows=(
+    ""                                                 ""                   3  "^qvtouch: Cannot open the window: no display is set"  no
+    "DISPLAY=$DEAD"                                    ""                   3  "^qvtouch: Cannot open the window: .*DISPLAY='$DEAD'"    no
+    "DISPLAY=unix$DEAD.0"                              ""                   3  "DISPLAY='unix$DEAD.0'"                                  no
+    "DISPLAY=localhost:$((dead + 1)).0"                ""                   3  "DISPLAY='localhost:$((dead + 1)).0'"                    no
+    "WAYLAND_DISPLAY=gone XDG_RUNTIME_DIR=$WORK/runtime" ""                 3  "WAYLAND_DISPLAY='gone'"                                 no
+    "DISPLAY=$DEAD"                                    "-p x -x"            1  "Unknown option 'x'"                                     no
+    "DISPLAY=$DEAD"                                    "-p x -o 99999999999" 1 "Option 'o': '99999999999' is outside"                    no
+    "DISPLAY=$DEAD WAYLAND_DISPLAY=gone"               "--undo -p x"        1  "--undo and --list-runs are given alone"                  no
+    "DISPLAY=$LIVE"                                    ""                   42 -                                                        yes
+    "DISPLAY=$DEAD WAYLAND_DISPLAY=gone DISPLAY=$LIVE" "-p x -x"            42 -                                                        yes
+    "DISPLAY=elsewhere.invalid:0"                      ""                   42 -                                                        yes
+)
+L="$WORK/layout-installed"
+for ((i = 0; i < ${#rows[@]}; i += 5)); do
+    environment=${rows[i]} args=${rows[i + 1]} want_rc=${rows[i + 2]} want_err=${rows[i + 3]} starts=${rows[i + 4]}
+    current="no display: $environment qvtouch $args"
+    before=$failures
+    rm -f "$WORK/part.out"
+    # shellcheck disable=SC2086 # assignments and arguments are words without blanks
+    env -u DISPLAY -u WAYLAND_DISPLAY $environment LANG=C.UTF-8 "$L/bin/qvtouch" $args >"$WORK/stdout" 2>"$WORK/stderr"
+    rc=$?
+    [ "$rc" -eq "$want_rc" ] || fail "exit code $rc, want $want_rc: $(head -c 300 "$WORK/stderr")"
+    if [ "$want_err" = - ]; then
+        [ ! -s "$WORK/stderr" ] || fail "printed on stderr: $(head -c 300 "$WORK/stderr")"
+    else
+        grep -qE -- "$want_err" "$WORK/stderr" || fail "stderr does not match '$want_err': $(head -c 300 "$WORK/stderr")"
+    fi
+    if [ "$starts" = yes ]; then
+        [ -s "$WORK/part.out" ] || fail "the window part was not started"
+    else
+        [ ! -e "$WORK/part.out" ] || fail "the window part was started"
+        [ "$want_rc" -ne 1 ] || grep -q "^Usage: qvtouch" "$WORK/stderr" || fail "no usage text"
+        [ "$want_rc" -ne 3 ] || [ "$(wc -l <"$WORK/stderr")" -eq 1 ] || fail "want one line: $(cat "$WORK/stderr")"
+    fi
+    ! grep -qi "gtk" "$WORK/stderr" || fail "the toolkit speaks: $(head -c 300 "$WORK/stderr")"
+    end_case "$before"
+done
+
+# The real window part, on a display that answers the connect but not the toolkit: it says what the
+# command-line part would (the toolkit's own "Unable to initialize" and exit code 255 never appear).
+for args in "" "-p x -x" "-p x -d 2021-02-30"; do
+    current="window part without a working display: qvtouch $args"
+    before=$failures
+    # shellcheck disable=SC2086
+    DISPLAY=$LIVE LANG=C.UTF-8 timeout 60 "$QVTOUCH" $args >"$WORK/stdout" 2>"$WORK/stderr"
+    rc=$?
+    if [ -z "$args" ]; then
+        [ "$rc" -eq 3 ] || fail "exit code $rc, want 3: $(head -c 300 "$WORK/stderr")"
+        grep -q "^qvtouch: Cannot open the window: .*DISPLAY='$LIVE'" "$WORK/stderr" ||
+            fail "no line about the display: $(head -c 300 "$WORK/stderr")"
+    else
+        [ "$rc" -eq 1 ] || fail "exit code $rc, want 1: $(head -c 300 "$WORK/stderr")"
+        grep -q "^Usage: qvtouch" "$WORK/stderr" || fail "no usage text: $(head -c 300 "$WORK/stderr")"
+    fi
+    ! grep -qi "gtk" "$WORK/stderr" || fail "the toolkit speaks: $(head -c 300 "$WORK/stderr")"
+    [ ! -s "$WORK/stdout" ] || fail "printed on stdout: $(head -c 300 "$WORK/stdout")"
+    end_case "$before"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failures" -eq 0 ]

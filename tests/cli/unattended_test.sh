@@ -179,8 +179,9 @@ if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
 fi
 
 # --- bad values: an error, nothing touched -------------------------------------------------------------
-# Each row: option, value. A date the parser rejects no longer falls back to now, and an offset such as
-# 12abc or abc is no longer read as 12 or 0: every one of them is an error.
+# Each row: option, value. A date the parser rejects does not fall back to now, an offset such as 12abc or
+# abc is not read as 12 or 0, and one outside the 32-bit range is neither clamped nor wrapped: every one
+# of them is an error.
 begin "bad values"
 make_files a.txt sub/b.txt
 bad_values=(
@@ -189,6 +190,10 @@ bad_values=(
     o 12abc
     o ''
     o 1.5
+    o 2147483648
+    o -2147483649
+    o 4294967356
+    o 99999999999
     O abc
     d nonsense
     d 2021-02-30
@@ -241,10 +246,12 @@ for zero in 0 -0 +000; do
 done
 expect_untouched a.txt sub/b.txt
 
-begin "offset out of range is clamped"
-make_files a.txt
-run_quiet -p "$T" -o 99999999999
+begin "the ends of the offset's range"
+make_files a.txt b.txt
+run_quiet -p "$T/a.txt" -o 2147483647
 expect_mtime a.txt $((OLD + 2147483647))
+run_quiet -p "$T/b.txt" -o -2147483648
+expect_mtime b.txt $((OLD - 2147483648))
 
 # --- what is gathered ---------------------------------------------------------------------------------
 begin "-s alone touches nothing"
@@ -254,8 +261,39 @@ expect_untouched a.txt sub/b.txt
 
 begin "a start folder that does not exist is said"
 make_files a.txt
-run_quiet -p "$T/nope" -s # the file name "nope" in $T, which selects nothing
 run_touch_reporting "$T/nope" -- -p "$T/nope/*.txt" -s
+expect_untouched a.txt
+
+# A plain path that names nothing reads as a name in its parent folder and selects nothing: a mistyped
+# folder, said in one line. A wildcard that matches nothing is a run with nothing to do.
+begin "a path that names nothing is said, a wildcard that matches nothing is not"
+make_files a.txt
+mkdir "$T/empty"
+ln -s "$T/gone" "$T/dangling"
+# Each row: the -p value below $T, the path the one line on stderr names ("-": a silent complete run).
+while IFS='|' read -r value named; do
+    if [ "$named" = - ]; then
+        run_quiet -p "$T/$value" -s
+    else
+        run_touch_reporting "$T/$named" -- -p "$T/$value" -s
+        grep -qF "'$T/$named' does not exist" "$WORK/stderr" || [[ "$value" == */* ]] ||
+            fail "-p $value: $(cat "$WORK/stderr")"
+    fi
+done <<'EOF'
+nope|nope
+a.tx|a.tx
+dangling|dangling
+nope/|nope
+nope/a.txt|nope
+*.none|-
+nope.*|-
+a?none|-
+empty|-
+EOF
+pushd "$T" >/dev/null; run_touch_reporting nope -- -p nope -o 60; popd >/dev/null
+run --dry-run -p "$T/nope"
+[ "$rc" -eq 2 ] && [ ! -s "$WORK/stdout" ] && [ "$(cat "$WORK/stderr")" = "qvtouch: '$T/nope' does not exist: nothing was touched." ] ||
+    fail "--dry-run of a path that names nothing: rc $rc, $(cat "$WORK/stderr")"
 expect_untouched a.txt
 
 begin "a folder that vanished is said"
@@ -328,12 +366,13 @@ run_quiet -p "$T/x\\/*.txt" -d 2021-03-04 -t 14:30
 expect_mtime 'x\/in.txt' "$(date -d '2021-03-04 14:30' +%s)"
 expect_untouched x/x.txt top.txt
 
-# Without a folder "x\" the value is no start folder "x": as a start folder it matches nothing, and as a
-# mask it is the rule "x\" (every file in a subfolder x), which only a recursive walk reaches.
+# Without a folder "x\" the value is no start folder "x": as a start folder it matches nothing (and is
+# said, as any path that names nothing), and as a mask it is the rule "x\" (every file in a subfolder x),
+# which only a recursive walk reaches.
 begin "a backslash is no separator: without a folder 'x\\' nothing in 'x' is touched"
 make_files x/a.txt x/b.doc
-run_quiet -p "$T/x\\"
-run_touch_in "$T" -p 'x\'
+run_touch_reporting "$T/x\\" -- -p "$T/x\\"
+pushd "$T" >/dev/null; run_touch_reporting 'x\' -- -p 'x\'; popd >/dev/null
 pushd "$T" >/dev/null; run_touch_reporting 'x\' -- -p 'x\;*.*' -s; popd >/dev/null # relative, unresolvable
 run_touch_reporting "$T/x\\" -- -p "$T/x\\;*.*" -s
 expect_untouched x/a.txt x/b.doc

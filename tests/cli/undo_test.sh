@@ -195,4 +195,14 @@ run --undo
 [ "$rc" -eq 2 ] || fail "nothing to undo: exit code $rc, want 2"
 [ "$(cat "$WORK/stderr")" = "qvtouch: There is no run to undo." ] || fail "nothing to undo: $(cat "$WORK/stderr")"
 
+begin "an empty run name is a bad value, never the newest run"
+make_files a.txt=1000000000.000000000
+run_quiet -p "$T" "${SET[@]}"
+run --undo ''
+[ "$rc" -eq 1 ] || fail "--undo '': exit code $rc, want 1"
+[ ! -s "$WORK/stdout" ] || fail "--undo '' printed on stdout: $(cat "$WORK/stdout")"
+grep -q -- "'--undo'.*empty" "$WORK/stderr" && grep -q "Usage: qvtouch" "$WORK/stderr" ||
+    fail "--undo '': $(cat "$WORK/stderr")"
+expect_times a.txt=$TARGET.000000000
+
 finish undo

@@ -87,14 +87,16 @@ struct LineCase
 
 const LineCase kLineCases[] = {
     {"one line", "qvtouch: one line"},
-    {"first\nsecond", "qvtouch: first; second"},
-    {"first\r\nsecond\n", "qvtouch: first; second"},
-    {"  first  \n\n\n  second  ", "qvtouch: first; second"},
+    {"ends with a line end\n", "qvtouch: ends with a line end"},
+    {"first\r\nsecond\n", "qvtouch: first\\r\\nsecond"},
+    {"Cannot touch '/data/a\nqvtouch: forged'", "qvtouch: Cannot touch '/data/a\\nqvtouch: forged'"},
+    {"Cannot touch '/data/\x1b]0;title\x07\x1b[2J'",
+     "qvtouch: Cannot touch '/data/\\x1b]0;title\\x07\\x1b[2J'"},
     {"\n", "qvtouch: "},
     {"", "qvtouch: "},
 };
 
-TEST(FailureLogLine, JoinsTheLinesOfAMessage)
+TEST(FailureLogLine, IsOneLineThatShowsEveryControlCharacter)
 {
     for (const LineCase& c : kLineCases)
         EXPECT_EQ(CFailureLog::FormatLine(c.message), c.line) << "message '" << c.message << "'";

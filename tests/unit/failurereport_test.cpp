@@ -31,6 +31,19 @@ TEST(FailureReport, ManyFailuresBecomeOneErrorWithTheFirstOnesAndACount)
     EXPECT_TRUE(summary.EndsWith("\n... and 6 more")) << summary;
 }
 
+TEST(FailureReport, ANameCannotAddALineOrActOnTheReader)
+{
+    LogRecords below;
+    {
+        CFailureReport report;
+        wxLogError("Cannot touch '%s'", wxString::FromUTF8("/data/a\nb\x1b[2J\xe2\x80\xae.txt"));
+    }
+    ASSERT_EQ(below.records.size(), 1u);
+    EXPECT_EQ(
+        below.records[0].second,
+        wxString::FromUTF8("1 problem during the touch:\nCannot touch '/data/a\\nb\\x1b[2J\\u202e.txt'"));
+}
+
 TEST(FailureReport, ACleanRunSaysNothing)
 {
     LogRecords below; // what reaches the log target below the report

@@ -181,6 +181,35 @@ TEST_F(PathSplitTest, ResolvesLinksInRelativeStartFolder)
     EXPECT_EQ(mask, "*.txt");
 }
 
+TEST_F(PathSplitTest, APlainPathThatNamesNothingIsMissing)
+{
+    ASSERT_EQ(symlink("gone", (m_root + "/Work/dangling").c_str()), 0);
+    struct MissingCase
+    {
+        const char* value;
+        bool missing;
+    };
+    const MissingCase cases[] = {
+        {"@/Dat", true},        // a mistyped folder
+        {"Nope", true},         // relative
+        {"@/Data/a.tx", true},  // a mistyped file
+        {"@/Nope/a.txt", true}, // in a folder that does not exist
+        {"@/Data/", false},
+        {"dangling", true}, // a link to nothing names nothing
+        {"", true},
+        {"@/Data", false},
+        {"Sub", false},
+        {"@/Data/a.txt", false},
+        {"a;b", false},   // a folder whose name holds ";"
+        {"@/Da*", false}, // a wildcard: a mask, whatever it matches
+        {"@/Nope/*.txt", false},
+        {"@/Data/?.doc", false},
+        {"@/Da*/nope", true}, // only the last part counts
+    };
+    for (const MissingCase& c : cases)
+        EXPECT_EQ(IsMissingPlainPath(Rooted(c.value)), c.missing) << c.value;
+}
+
 TEST_F(PathSplitTest, KeepsNamesThatAreNotUtf8)
 {
     // A folder whose name is the Latin-1 byte 0xE9: the split path reaches the same folder.

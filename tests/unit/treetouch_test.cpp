@@ -139,6 +139,39 @@ TEST(TreeTouch, OneThreadOrManyGiveTheSameFilesTheSameSingleChange)
     }
 }
 
+TEST(TreeTouch, CountsTheFilesTheRulesSelect)
+{
+    struct Case
+    {
+        const char* rules;
+        bool preview;
+        size_t selected;
+    };
+    // 12 x 8 x 6 files in the b folders, half of them .txt, 12 in obj folders, 2 more names of one file.
+    const Case cases[] = {
+        {"*.txt;~*\\obj\\*\\*.*", false, 12 * 8 * 3 + 2}, // hard links count as the names they are
+        {"*.txt;~*\\obj\\*\\*.*", true, 12 * 8 * 3 + 2},
+        {"*.none", false, 0},
+        {"f1.txt", true, 12 * 8},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir root, outside;
+        MakeTree(root, outside);
+        CTreeTouchRequest request = Request({root.Path()}, c.rules, 60);
+        struct NullSink : CTreePreviewSink
+        {
+            void AddFile(const std::string&) override {}
+        } sink;
+        if (c.preview)
+            request.pPreview = &sink;
+        size_t selected = 4711;
+        LogRecords log;
+        EXPECT_EQ(RunTreeTouch(request, &selected), 0u) << c.rules;
+        EXPECT_EQ(selected, c.selected) << c.rules << (c.preview ? " (preview)" : "");
+    }
+}
+
 namespace
 {
 int FailSomeWrites(platform::testing::FaultPoint point, const char* name)

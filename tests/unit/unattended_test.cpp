@@ -46,11 +46,14 @@ const OffsetCase kOffsetCases[] = {
     {"007", true, 7},
     {" 60 ", true, 60}, // blanks around the number
     {"2147483647", true, INT32_MAX},
-    {"2147483648", true, INT32_MAX}, // clamped, not wrapped
     {"-2147483648", true, INT32_MIN},
-    {"-2147483649", true, INT32_MIN},
-    {"99999999999999999999999", true, INT32_MAX},
-    {"-99999999999999999999999", true, INT32_MIN},
+    {"+0002147483647", true, INT32_MAX},
+    {"2147483648", false, 0}, // outside the 32-bit range: neither clamped nor wrapped
+    {"-2147483649", false, 0},
+    {"4294967296", false, 0}, // would wrap to 0
+    {"4294967356", false, 0}, // would wrap to 60
+    {"99999999999999999999999", false, 0},
+    {"-99999999999999999999999", false, 0},
     {"12abc", false, 0}, // a leading number is not enough
     {"abc", false, 0},
     {"", false, 0},
@@ -64,7 +67,7 @@ const OffsetCase kOffsetCases[] = {
     {"\xd9\xa1\xd9\xa2", false, 0}, // Arabic-Indic digits
 };
 
-TEST(ParseOffset, TakesWholeNumbersOnlyAndClampsToThirtyTwoBits)
+TEST(ParseOffset, TakesWholeNumbersInsideTheThirtyTwoBitRangeOnly)
 {
     for (const OffsetCase& c : kOffsetCases)
     {
@@ -391,6 +394,24 @@ TEST(ReadUnattendedRequest, LowerCaseOptionsWinAndEveryValueIsChecked)
     CommandLine ignoredDate({"-p", "/one", "-o", "60", "-D", "2021-02-30"});
     EXPECT_FALSE(ReadUnattendedRequest(ignoredDate.Parsed(), now, request, error));
     EXPECT_NE(error.find("'D'"), wxString::npos) << error;
+}
+
+TEST(ReadUnattendedRequest, AnEmptyRunNameIsABadValue)
+{
+    const wxDateTime now(15, wxDateTime::Dec, 2026, 5, 32, 47);
+    UnattendedRequest request;
+    wxString error;
+    CommandLine empty({"--undo", ""});
+    EXPECT_FALSE(ReadUnattendedRequest(empty.Parsed(), now, request, error));
+    EXPECT_NE(error.find("'--undo'"), wxString::npos) << error;
+
+    CommandLine named({"--undo", "20261215-181732-4711"});
+    ASSERT_TRUE(ReadUnattendedRequest(named.Parsed(), now, request, error)) << error;
+    EXPECT_EQ(request.strUndoRun, "20261215-181732-4711");
+    CommandLine newest({"--undo"});
+    ASSERT_TRUE(ReadUnattendedRequest(newest.Parsed(), now, request, error)) << error;
+    EXPECT_TRUE(request.bUndo);
+    EXPECT_TRUE(request.strUndoRun.empty());
 }
 
 /// Collects what is printed through wxMessageOutput while it lives.
