@@ -36,7 +36,8 @@ fail()
 [ -x /usr/libexec/qvtouch/qvtouch-window ] || fail "no window part /usr/libexec/qvtouch/qvtouch-window"
 ! ldd /usr/bin/qvtouch | grep -E 'lib(gtk|gdk|X11|wx_gtk)' || fail "/usr/bin/qvtouch links a GUI library"
 exec_log=$(mktemp /tmp/qvtouch-package-exec-XXXXXX)
-env -u DISPLAY -u WAYLAND_DISPLAY strace -qq -e trace=execve -o "$exec_log" qvtouch >/dev/null 2>&1 || true
+# (given a display that answers; without one it would say so and start nothing)
+tests/install/withdisplay.sh strace -qq -e trace=execve -o "$exec_log" qvtouch >/dev/null 2>&1 || true
 grep -q '^execve("/usr/libexec/qvtouch/qvtouch-window", .* = 0$' "$exec_log" ||
     fail "qvtouch without arguments did not start the window part: $(cat "$exec_log")"
 rm -f "$exec_log"

@@ -102,23 +102,7 @@ done
 # --- the stand-in display -----------------------------------------------------------------------------------
 # Listens in the abstract name space as an X server does on the first free display number from 4242 on,
 # writes that number, then takes each connection and closes it (the toolkit then gives up at once).
-python3 - "$WORK/xnumber" <<'PY' &
-import socket, sys
-for number in range(4242, 4342):
-    s = socket.socket(socket.AF_UNIX)
-    try:
-        s.bind("\0/tmp/.X11-unix/X%d" % number)
-        break
-    except OSError:
-        s.close()
-s.listen(16)
-open(sys.argv[1] + ".tmp", "w").write("%d\n" % number)
-import os
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
-while True:
-    connection, _ = s.accept()
-    connection.close()
-PY
+python3 "$(dirname "$0")/standin_display.py" "$WORK/xnumber" &
 xpid=$!
 for _ in $(seq 1 200); do [ -s "$WORK/xnumber" ] && break; sleep 0.05; done
 LIVE=":$(cat "$WORK/xnumber")"

@@ -82,9 +82,10 @@ if(EXPECT_PROGRAM)
   endif()
 
   # Window mode: the installed qvtouch, started through a link from another folder, replaces itself by the
-  # installed window part (which then finds no display; what it says about that is the toolkit's business).
+  # installed window part (given a display that answers and closes the connection, which the window part
+  # then reports).
   file(CREATE_LINK ${PREFIX}/bin/qvtouch ${ELSEWHERE}/qvtouch-link SYMBOLIC)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/withdisplay.sh
                           ${STRACE} -qq -e trace=execve -o ${PREFIX}/exec.log ${ELSEWHERE}/qvtouch-link
                   WORKING_DIRECTORY ${ELSEWHERE} OUTPUT_VARIABLE out ERROR_VARIABLE err)
   file(STRINGS ${PREFIX}/exec.log started REGEX "execve\\(\"${PREFIX}/libexec/qvtouch/qvtouch-window\".* = 0")
