@@ -125,6 +125,9 @@ bool EnsureSettingsFolder()
 
 void AddCommandLineOptions(wxCmdLineParser& parser)
 {
+    // The library takes "--" followed by no option name ("--=/", "--\a") for the first option without a
+    // long name: without this hidden option first, that would be -p. ReadUnattendedRequest refuses it.
+    parser.AddOption(kNamelessOption, wxEmptyString, wxEmptyString, wxCMD_LINE_VAL_STRING, wxCMD_LINE_HIDDEN);
     parser.AddOption("p", wxEmptyString, _("Path"), wxCMD_LINE_VAL_STRING, 0);
     parser.AddOption("P", wxEmptyString, _("Path"), wxCMD_LINE_VAL_STRING, 0);
     parser.AddSwitch("s", wxEmptyString, _("Process Subdirectories"), 0);

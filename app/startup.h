@@ -25,12 +25,12 @@ void SetAppIdentity(wxAppConsole& app);
 void InitTranslation(wxLocale& locale);
 
 /// The translation of the command-line part, which has no locale object: sets the C library's character
-/// set, messages and time categories from the environment, chooses the first of the user's languages (CCatalogLoader::GetEnvironmentLanguages)
-/// that has a "qvlang" catalog, unless English comes first, and loads that catalog. With `bLibraryTexts`
-/// also the library's own catalog (the command-line parser's texts: usage, errors); a run that prints only
-/// this program's messages does without it, as reading it is the largest cost left at start-up. Neither
-/// lists a catalog folder nor builds the library's language table. A missing catalog leaves the texts
-/// untranslated, silently.
+/// set, messages and time categories from the environment, chooses the first of the user's languages
+/// (CCatalogLoader::GetEnvironmentLanguages) that has a "qvlang" catalog, unless English comes first, and
+/// loads that catalog. With `bLibraryTexts` also the library's own catalog (the command-line parser's texts:
+/// usage, errors); a run that prints only this program's messages does without it, as reading it is the
+/// largest cost left at start-up. Neither lists a catalog folder nor builds the library's language table. A
+/// missing catalog leaves the texts untranslated, silently.
 void InitCommandLineTranslation(bool bLibraryTexts);
 
 /// Loads the library's own catalog for the language InitCommandLineTranslation chose, if it was not
@@ -55,6 +55,9 @@ bool EnsureSettingsFolder();
 /// "s"/"S" subdirectories, "d"/"D" date, "t"/"T" time, "o"/"O" offset, in that order, without long names;
 /// then "--dry-run", "-0"/"--null" and "--explain PATH" (a run that changes nothing), and the two long
 /// switches "--help" and "--version".
+/// The hidden option the parser finds for "--" followed by no option name (which is a bad command line).
+constexpr const char kNamelessOption[] = "_";
+
 void AddCommandLineOptions(wxCmdLineParser& parser);
 
 /// The text "--help" prints: the usage of every option, the examples, the path value's rule of thumb and

@@ -430,6 +430,11 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
                            wxString& strError)
 {
     UnattendedRequest read;
+    if (parser.Found(kNamelessOption))
+    {
+        strError = _("An option name is missing after \"--\".");
+        return false;
+    }
     OptionValue path;
     read.bPath = FoundEither(parser, "p", "P", path);
     read.strPath = path.strValue;
@@ -452,8 +457,8 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
     read.bNoJournal = parser.Found("no-journal");
     if (parser.GetParamCount() > 0)
         read.strUndoRun = parser.GetParam(0);
-    if ((read.bUndo || read.bListRuns) &&
-        (read.bPath || (read.bUndo && read.bListRuns) || read.bDryRun || read.bNull || !read.strExplain.empty()))
+    if ((read.bUndo || read.bListRuns) && (read.bPath || (read.bUndo && read.bListRuns) || read.bDryRun ||
+                                           read.bNull || !read.strExplain.empty()))
     {
         strError = _("--undo and --list-runs are given alone (--undo may name a run).");
         return false;

@@ -497,6 +497,25 @@ TEST(RunUnattendedTouch, BadValueTouchesNothingAndPrintsMessageAndUsage)
     }
 }
 
+// The parser takes "--" with no option name after it for an option without a long name; that must never
+// become -p (as root, "--=/" would touch every file in "/").
+TEST(RunUnattendedTouch, DoubleDashWithoutANameIsABadCommandLine)
+{
+    TempDir dir;
+    dir.MakeFile("a.txt");
+    SetModificationTime(dir / "a.txt", 946684800);
+    for (const std::string& arg : {"--=" + dir.Path(), "--\a" + dir.Path(), "--=" + dir.Path() + "/a.txt"})
+    {
+        CommandLine line({arg, "-s"});
+        MessageCapture output;
+        int code = 0;
+        CaptureStderr([&] { code = RunUnattendedTouch(line.Parsed()); });
+        EXPECT_EQ(code, kExitCommandLineError) << arg;
+        EXPECT_EQ(ModificationTime(dir / "a.txt"), 946684800) << arg;
+        EXPECT_NE(output.m_strText.find("after \"--\""), wxString::npos) << output.m_strText;
+    }
+}
+
 TEST(RunUnattendedTouch, ZeroOffsetChangesNothing)
 {
     TempDir dir;
@@ -593,7 +612,8 @@ TEST(RunUnattendedTouch, LostAnswersAndStateFolderProblemsAreOneFailureLineEach)
         std::string printed;
         WithFullStdout([&] { printed = CaptureStderr([&] { code = RunUnattendedTouch(line.Parsed()); }); });
         EXPECT_EQ(code, kExitFailuresReported) << option;
-        EXPECT_EQ(printed.rfind("qvtouch: Cannot write to standard output.", 0), 0u) << option << ": " << printed;
+        EXPECT_EQ(printed.rfind("qvtouch: Cannot write to standard output.", 0), 0u)
+            << option << ": " << printed;
         EXPECT_NE(printed.find(std::strerror(ENOSPC)), std::string::npos) << printed;
         EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     }
