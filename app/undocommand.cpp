@@ -89,9 +89,9 @@ int RunUndoCommand(const std::string& runId, bool bJournal, bool bPartial)
         wxLogError(wxS("%s"), strError);
         return kExitFailuresReported;
     }
-    if (!interruptedUndo.empty())
-        PrintLine(stdout, DescribeFinishedUndo(interruptedUndo, run.runId));
     const UndoResult result = UndoRun(store, run, bJournal, UndoProgress(), bPartial);
+    if (!interruptedUndo.empty() && result.bRan)
+        PrintLine(stdout, DescribeFinishedUndo(interruptedUndo, run.runId));
     for (const UndoProblem& problem : result.problems)
         wxLogWarning(wxS("%s"), DescribeUndoProblem(problem, result.runId));
     if (!result.strError.empty())

@@ -642,29 +642,6 @@ std::string PathOf(const Folder* folder)
     return path;
 }
 
-void CFolderTable::Add(uint64_t number, uint64_t parent, const std::string& names)
-{
-    if (number == m_entries.size() + 1 && parent < number)
-        m_entries.push_back(Entry{parent, names});
-}
-
-std::string CFolderTable::PathOf(uint64_t number) const
-{
-    std::vector<const std::string*> names;
-    while (number != 0 && number <= m_entries.size())
-    {
-        const Entry& entry = m_entries[number - 1];
-        names.push_back(&entry.names);
-        number = entry.parent;
-    }
-    if (names.empty())
-        return "/";
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-        path += '/' + **it;
-    return path;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 
 void CBatch::Start(FolderPtr folder, uint64_t device)

@@ -256,28 +256,9 @@ struct ReadResult
     /// the damaged batch (of the header: 0), and that batch's number counted from 1 (the header: 0).
     uint64_t damageOffset = 0;
     uint64_t damageBatch = 0;
-    /// The bytes end inside the header: a journal made by a run that ended before it wrote its header
-    /// (it changed nothing).
+    /// The journal is empty: made by a run that ended before it wrote its header (it changed nothing).
     bool emptyRun = false;
     std::string error; ///< what is wrong, for a message (English, for the log's details)
-};
-
-/// Builds the absolute paths of the folders a journal names, from their numbers: it keeps each folder's
-/// parent and names only, and builds a path when asked.
-class CFolderTable
-{
-public:
-    void Add(uint64_t number, uint64_t parent, const std::string& names);
-    /// The absolute path of the folder `number` ("/" for 0 or a number not named).
-    std::string PathOf(uint64_t number) const;
-
-private:
-    struct Entry
-    {
-        uint64_t parent;
-        std::string names;
-    };
-    std::vector<Entry> m_entries; // [n - 1] is the folder n
 };
 
 /// Reads the bytes of a journal: the header into `header`, every record through `visitor` (may be null).

@@ -176,15 +176,18 @@ class CCollect : public journal::CVisitor
 public:
     void OnFolderNamed(uint64_t number, uint64_t parent, const std::string& names) override
     {
-        folders.Add(number, parent, names);
+        EXPECT_EQ(number, folders.size());
+        folders.push_back(journal::MakeFolder(folders.at(parent), names));
     }
-    void OnFolder(uint64_t number) override { events.push_back("D " + folders.PathOf(number)); }
+    void OnFolder(uint64_t number) override { events.push_back("D " + PathOf(number)); }
+    /// The absolute path of the folder `number`.
+    std::string PathOf(uint64_t number) const { return journal::PathOf(folders.at(number).get()); }
     void OnFile(const journal::FileRecord& r) override
     {
         files.push_back(r), events.push_back("F " + r.name);
     }
     void OnCorrection(const journal::FileRecord& r) override { events.push_back("C " + r.name); }
-    journal::CFolderTable folders;
+    std::vector<journal::FolderPtr> folders{journal::FolderPtr()}; // [n] the folder n, [0] the root
     std::vector<std::string> events;
     std::vector<journal::FileRecord> files;
 };
@@ -259,15 +262,15 @@ TEST(Journal, BirthTimesComeBackToTheNanosecond)
     // Each is written the shortest way (from the old time, from the birth before, or whole) and read back.
     const platform::FileTime old = Time(1600000000, 500);
     const platform::FileTime births[] = {
-        old,                               // written once, never changed
-        Time(1600000000, 499),             // a nanosecond before
-        Time(1600000000, 1000499),         // a millisecond after the one before
-        Time(1000000000, 999999999),       // years before its old time
-        Time(13000000000, 0),              // centuries after: whole
-        Time(-13000000000, 1),             // centuries before 1970: whole
-        Time(INT64_MAX, 999999999),        // the ends of the range
+        old,                         // written once, never changed
+        Time(1600000000, 499),       // a nanosecond before
+        Time(1600000000, 1000499),   // a millisecond after the one before
+        Time(1000000000, 999999999), // years before its old time
+        Time(13000000000, 0),        // centuries after: whole
+        Time(-13000000000, 1),       // centuries before 1970: whole
+        Time(INT64_MAX, 999999999),  // the ends of the range
         Time(INT64_MIN, 0),
-        platform::FileTime(),              // none reported
+        platform::FileTime(), // none reported
         Time(1600000000, 7),
     };
     TempDir dir;
@@ -286,8 +289,8 @@ TEST(Journal, BirthTimesComeBackToTheNanosecond)
     ASSERT_TRUE(writer.Finish());
     journal::Header read;
     CCollect collect;
-    ASSERT_TRUE(journal::ReadJournal(ReadBytes(dir / ("state/" + journal::JournalFileName(header.runId))), read,
-                                     &collect)
+    ASSERT_TRUE(journal::ReadJournal(ReadBytes(dir / ("state/" + journal::JournalFileName(header.runId))),
+                                     read, &collect)
                     .complete);
     ASSERT_EQ(collect.files.size(), std::size(births));
     for (size_t i = 0; i < std::size(births); ++i)
@@ -554,9 +557,9 @@ TEST(Journal, FormatOneJournalsAreReadAndCheckedAsBefore)
     EXPECT_EQ(collect.files[2].oldTimes[0], Time(1500000002, 7));
     EXPECT_EQ(collect.files[2].newTimes[0], Time(1614859200, 0));
     EXPECT_FALSE(collect.files[2].birth.valid);
-    EXPECT_EQ(collect.folders.PathOf(collect.files[2].folder), "/data/a");
-    EXPECT_EQ(collect.folders.PathOf(collect.files[3].folder), "/");
-    EXPECT_EQ(collect.folders.PathOf(collect.files[4].folder), "/data/b");
+    EXPECT_EQ(collect.PathOf(collect.files[2].folder), "/data/a");
+    EXPECT_EQ(collect.PathOf(collect.files[3].folder), "/");
+    EXPECT_EQ(collect.PathOf(collect.files[4].folder), "/data/b");
 
     // The folder paths a format 1 reader took, which no run wrote, are damage now.
     for (const char* path : {"/data/../etc", "//etc", "/data/./x", "data", "/data/", ""})
@@ -609,7 +612,7 @@ TEST(Journal, FoldersAreNamedOnceBelowTheirParents)
         std::string expected = "/data/top";
         for (int i = 0; i <= level; ++i)
             expected += "/" + longName;
-        EXPECT_EQ(collect.folders.PathOf(collect.files[39 - level].folder), expected);
+        EXPECT_EQ(collect.PathOf(collect.files[39 - level].folder), expected);
     }
 }
 
@@ -1145,7 +1148,7 @@ TEST_F(UndoTest, DamagedJournalIsUndoneOnlyWhenAskedAndOnlyUpToTheDamage)
     EXPECT_NE(partial.strError.Find("only the files recorded before it were undone"), wxNOT_FOUND);
     std::vector<std::string> back;
     for (const journal::FileRecord& record : before.files)
-        back.push_back(before.folders.PathOf(record.folder) + "/" + record.name);
+        back.push_back(before.PathOf(record.folder) + "/" + record.name);
     for (int d = 0; d < 5; ++d)
         for (int f = 0; f < 2; ++f)
         {
