@@ -1108,6 +1108,45 @@ TEST_F(UndoTest, NoRunAnUnknownRunAndAnUndoneRunAreRefused)
     EXPECT_EQ(strError, "The run " + runId + " has already been undone.");
 }
 
+TEST_F(UndoTest, FormatOneJournalIsUndoneAsBefore)
+{
+    // A journal the program wrote before format 2, over real files: undone to the nanosecond, listed by its
+    // start among the runs, and marked.
+    const std::string a = File("a.txt", 1000000000, 11);
+    const std::string b = File("sub/b.txt", 1000000000, 12);
+    struct stat sa, sb;
+    ASSERT_EQ(stat(a.c_str(), &sa), 0);
+    ASSERT_EQ(stat(b.c_str(), &sb), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath((dir / "tree").c_str(), real), nullptr);
+    const std::string runId = "20200101-000000-1";
+    const std::string bytes =
+        FormatOneJournal(runId, kWhen, sa.st_dev,
+                         {{real, {{"a.txt", sa.st_ino, 1000000000, 11}}},
+                          {std::string(real) + "/sub", {{"b.txt", sb.st_ino, 1000000000, 12}}}});
+    const int fd = store->GetFolder().CreateFile(journal::JournalFileName(runId));
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(platform::WriteFileData(fd, bytes.data(), bytes.size()));
+    platform::CloseFileData(fd);
+    SetMtime(a, kWhen, 0);
+    SetMtime(b, kWhen, 0);
+    const std::string newer = Run(60); // a run of this format after it
+
+    const std::vector<journal::RunInfo> runs = store->ListRuns(true);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].runId, runId);
+    EXPECT_TRUE(runs[0].readable && runs[0].complete && !runs[0].damaged);
+    EXPECT_EQ(runs[0].files, 2u);
+    EXPECT_EQ(runs[1].runId, newer);
+    EXPECT_EQ(Undo(newer).nRestored, 2u);
+    const UndoResult result = Undo(runId);
+    EXPECT_EQ(result.nRestored, 2u);
+    EXPECT_TRUE(result.problems.empty());
+    EXPECT_TRUE(result.bMarked);
+    EXPECT_EQ(Mtime(a), (Stamp{1000000000, 11}));
+    EXPECT_EQ(Mtime(b), (Stamp{1000000000, 12}));
+}
+
 TEST_F(UndoTest, DamagedJournalIsUndoneOnlyWhenAskedAndOnlyUpToTheDamage)
 {
     // Five folders of two files: five batches. A byte of the third is flipped.
