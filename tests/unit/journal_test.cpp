@@ -1197,7 +1197,8 @@ TEST_F(UndoTest, DamagedJournalIsUndoneOnlyWhenAskedAndOnlyUpToTheDamage)
             const bool bBack = std::find(back.begin(), back.end(), real) != back.end();
             EXPECT_EQ(Mtime(path), bBack ? (Stamp{1300000000 + d, f}) : (Stamp{kWhen, 0})) << path;
         }
-    const journal::RunInfo* pRun = FindRun(store->ListRuns(), runId);
+    const std::vector<journal::RunInfo> runs = store->ListRuns();
+    const journal::RunInfo* pRun = FindRun(runs, runId);
     ASSERT_NE(pRun, nullptr);
     EXPECT_FALSE(pRun->undone);
 }
