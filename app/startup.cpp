@@ -150,6 +150,9 @@ void AddCommandLineOptions(wxCmdLineParser& parser)
     // The undo journal.
     parser.AddLongSwitch(
         "undo", _("Give the files of the last run not undone (or of the run RUN) their old times back"), 0);
+    parser.AddLongSwitch(
+        "partial", _("With --undo: undo a run whose journal is damaged as far as the journal can be read"),
+        0);
     parser.AddLongSwitch("list-runs", _("List the runs that can be undone"), 0);
     parser.AddLongSwitch("no-journal", _("Keep no undo journal for this run"), 0);
     parser.AddParam(_("RUN"), wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL);

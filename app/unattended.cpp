@@ -453,6 +453,7 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
         return false;
     // The undo journal's commands stand alone; a run is named only to --undo.
     read.bUndo = parser.Found("undo");
+    read.bPartial = parser.Found("partial");
     read.bListRuns = parser.Found("list-runs");
     read.bNoJournal = parser.Found("no-journal");
     if (parser.GetParamCount() > 0)
@@ -472,6 +473,11 @@ bool ReadUnattendedRequest(const wxCmdLineParser& parser, const wxDateTime& now,
     if (parser.GetParamCount() > 0 && read.strUndoRun.empty())
     {
         strError = _("Option '--undo': the run name is empty.");
+        return false;
+    }
+    if (read.bPartial && !read.bUndo)
+    {
+        strError = _("--partial is given only with --undo.");
         return false;
     }
 
@@ -534,7 +540,7 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     {
         if (request.bListRuns)
             return FinishStandardOutput(RunListRunsCommand());
-        return RunUndoCommand(platform::ToNative(request.strUndoRun), !request.bNoJournal);
+        return RunUndoCommand(platform::ToNative(request.strUndoRun), !request.bNoJournal, request.bPartial);
     }
     // A shift by nothing changes no file: there is nothing to gather.
     if (!request.bPath || (request.bShift && request.nOffset == 0))

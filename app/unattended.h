@@ -82,9 +82,11 @@ struct UnattendedRequest
     bool bDryRun = false;
     bool bNull = false;
     wxString strExplain;
-    /// --undo (of the run `strUndoRun`, or the newest not undone when empty), --list-runs, --no-journal.
+    /// --undo (of the run `strUndoRun`, or the newest not undone when empty; with `bPartial` also a run whose
+    /// journal is damaged, as far as it can be read), --list-runs, --no-journal.
     bool bUndo = false;
     wxString strUndoRun;
+    bool bPartial = false;
     bool bListRuns = false;
     bool bNoJournal = false;
 };

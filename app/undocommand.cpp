@@ -27,7 +27,7 @@ wxString StateFolderProblem(const journal::CStore& store, int nError)
     return wxString::Format(
         _("Cannot use the folder '%s' for the undo journal: %s"), platform::FromNative(store.GetPath()),
         nError == EPERM ? _("it must be a folder of this user that nobody else may write to")
-                        : wxSysErrorMsgStr(static_cast<unsigned long>(nError)));
+                        : DescribeSystemError(nError));
 }
 
 } // namespace
@@ -52,13 +52,15 @@ bool CRunJournal::Finish()
     const std::string runId = m_writer.GetHeader().runId;
     const bool ok = m_writer.Finish();
     if (!ok)
+    {
+        const int nError = errno;
         m_strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                      platform::FromNative(m_store.GetPath()),
-                                      wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+                                      platform::FromNative(m_store.GetPath()), DescribeSystemError(nError));
+    }
     // A run that changed nothing leaves nothing to undo.
     if (ok && m_writer.GetFiles() == 0)
         m_store.GetFolder().RemoveFile(journal::JournalFileName(runId));
-    m_store.Prune();
+    m_store.Prune(runId);
     return ok;
 }
 
@@ -73,7 +75,7 @@ std::string DescribeCommandLine()
     return journal::DescribeCommand(static_cast<int>(args.size()), args.data());
 }
 
-int RunUndoCommand(const std::string& runId, bool bJournal)
+int RunUndoCommand(const std::string& runId, bool bJournal, bool bPartial)
 {
     journal::CStore store;
     if (!store.IsOpen())
@@ -83,16 +85,28 @@ int RunUndoCommand(const std::string& runId, bool bJournal)
     }
     journal::RunInfo run;
     wxString strError;
-    if (!FindRunToUndo(store, runId, run, strError))
+    std::string interruptedUndo;
+    if (!FindRunToUndo(store, runId, run, strError, &interruptedUndo))
     {
         wxLogError(wxS("%s"), strError);
         return kExitFailuresReported;
     }
-    const UndoResult result = UndoRun(store, run, bJournal);
+    const UndoResult result = UndoRun(store, run, bJournal, UndoProgress(), bPartial);
+    if (!interruptedUndo.empty() && result.bRan)
+        PrintLine(stdout, DescribeFinishedUndo(interruptedUndo, run.runId));
     for (const UndoProblem& problem : result.problems)
         wxLogWarning(wxS("%s"), DescribeUndoProblem(problem, result.runId));
     if (!result.strError.empty())
-        wxLogError(wxS("%s"), result.strError);
+    {
+        wxString strLine = result.strError;
+        if (result.bDamaged && !bPartial)
+            strLine << ' '
+                    << wxString::Format(
+                           _("'qvtouch --undo %s --partial' gives back the files it records before "
+                             "the damage."),
+                           wxString::FromUTF8(run.runId));
+        wxLogError(wxS("%s"), strLine);
+    }
     return result.problems.empty() && result.strError.empty() ? kExitDone : kExitFailuresReported;
 }
 
@@ -104,26 +118,48 @@ int RunListRunsCommand()
         wxLogError(wxS("%s"), StateFolderProblem(store, store.GetError()));
         return kExitFailuresReported;
     }
-    for (const journal::RunInfo& run : store.ListRuns())
+    // Every journal read whole: a damaged one is shown as such.
+    for (const journal::RunInfo& run : store.ListRuns(true))
     {
-        const time_t start = static_cast<time_t>(run.header.start.sec);
-        struct tm local;
-        localtime_r(&start, &local);
-        char when[32];
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        wxString strWhen = wxS("-");
+        wxString strFiles = wxS("-");
+        wxString strCommand = wxS("-");
+        if (run.readable)
+        {
+            const time_t start = static_cast<time_t>(run.header.start.sec);
+            struct tm local;
+            localtime_r(&start, &local);
+            char when[32];
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+            strWhen = when;
+            strFiles = wxString::Format(wxPLURAL("%llu file", "%llu files", run.files),
+                                        static_cast<unsigned long long>(run.files));
+            strCommand = platform::FromNative(run.header.command);
+        }
         wxString strState;
-        if (run.undone)
-            strState = _("undone");
-        else if (run.running)
+        if (run.running)
             strState = _("running");
+        else if (run.newer)
+            strState =
+                wxString::Format(_("of a newer format (%u)"), static_cast<unsigned>(run.header.version));
+        else if (run.readError)
+            strState = wxString::Format(_("cannot be read (%s)"), DescribeSystemError(run.readError));
+        else if (run.damaged && !run.readable)
+            strState = _("damaged in its header");
+        else if (run.damaged)
+            strState = wxString::Format(_("damaged at byte %llu (batch %llu)"),
+                                        static_cast<unsigned long long>(run.damageOffset),
+                                        static_cast<unsigned long long>(run.damageBatch));
+        else if (run.undone)
+            strState = _("undone");
+        else if (run.beingUndone)
+            strState = _("being undone");
         else if (!run.complete)
             strState = _("stopped");
         else
             strState = _("done");
-        PrintLine(stdout, wxString::Format(wxS("%s  %s  %s  %s  %s"), wxString::FromUTF8(run.runId), when,
-                                           wxString::Format(wxPLURAL("%llu file", "%llu files", run.files),
-                                                            static_cast<unsigned long long>(run.files)),
-                                           strState, platform::FromNative(run.header.command)));
+        PrintLine(stdout, wxString::Format(wxS("%s  %s  %s  %s  %s"), wxString::FromUTF8(run.runId), strWhen,
+                                           strFiles, strState, strCommand));
     }
     return kExitInformation;
 }

@@ -37,8 +37,12 @@ std::string DescribeCommandLine();
 
 /// Runs --undo (the newest run not undone, or the run given as the parameter) and returns the exit code:
 /// kExitDone when every file of the run is back or was not changed by it, kExitFailuresReported when a
-/// file was left alone (one line each on standard error) or the undo could not start.
-int RunUndoCommand(const std::string& runId, bool bJournal);
+/// file was left alone (one line each on standard error) or the undo could not start. A run whose journal
+/// is damaged is undone only with `bPartial` (--partial), then for the files recorded before the damage.
+/// When the newest run is an undo that did not end, its run is undone to the end, and a line on standard
+/// output says so.
+int RunUndoCommand(const std::string& runId, bool bJournal, bool bPartial);
 
-/// Prints the runs kept (id, date, files, undone or not, command) on standard output, oldest first.
+/// Prints the runs kept (id, date, files, state, command) on standard output, oldest first, each journal
+/// read whole: a damaged journal, or one of a later format, is shown with its state.
 int RunListRunsCommand();

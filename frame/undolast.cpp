@@ -14,14 +14,15 @@ UndoResult UndoLastTouch(wxWindow* parent)
     journal::CStore store;
     if (!store.IsOpen())
     {
-        result.strError = wxString::Format(_("Cannot use the folder '%s' for the undo journal: %s"),
-                                           platform::FromNative(store.GetPath()),
-                                           wxSysErrorMsgStr(static_cast<unsigned long>(store.GetError())));
+        result.strError =
+            wxString::Format(_("Cannot use the folder '%s' for the undo journal: %s"),
+                             platform::FromNative(store.GetPath()), DescribeSystemError(store.GetError()));
         wxLogError(wxS("%s"), result.strError);
         return result;
     }
     journal::RunInfo run;
-    if (!FindRunToUndo(store, std::string(), run, result.strError))
+    std::string interruptedUndo;
+    if (!FindRunToUndo(store, std::string(), run, result.strError, &interruptedUndo))
     {
         wxLogMessage(wxS("%s"), result.strError);
         return result;
@@ -57,7 +58,10 @@ UndoResult UndoLastTouch(wxWindow* parent)
     failures.Report();
     if (result.bRan)
     {
-        wxString strSummary = wxString::Format(
+        wxString strSummary;
+        if (!interruptedUndo.empty())
+            strSummary << DescribeFinishedUndo(interruptedUndo, run.runId) << '\n';
+        strSummary << wxString::Format(
             _("Undo of the run %s (%s): %lu files got their old times back, %lu were left alone."),
             wxString::FromUTF8(run.runId), platform::FromNative(run.header.command),
             static_cast<unsigned long>(result.nRestored), static_cast<unsigned long>(result.problems.size()));

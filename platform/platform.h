@@ -84,6 +84,9 @@ struct FileInfo
     /// The file's type and permission bits (st_mode) and its owner.
     uint32_t mode = 0;
     uint32_t owner = 0;
+    /// When the file was made, as the file system reports it (invalid where it reports none): unlike the
+    /// creation time above, never one written by a program, so a new file on a reused inode number differs.
+    FileTime birth;
 };
 
 /// What GetFileInfoAt reads besides type, times, size and identity.
@@ -153,10 +156,13 @@ struct FileStamp
     uint64_t inode = 0;
     FileTime access;
     FileTime modification;
+    /// When the file was made, where the file system reports it (else invalid); see FileInfo::birth.
+    FileTime birth;
 };
 
-/// Reads the stamp of the file at `at` with one statx that asks for nothing more (no creation time, no
-/// record, no mount) and does not wait for a network file system to sync. Returns false with errno when
+/// Reads the stamp of the file at `at` with one statx that asks for nothing more (no creation time from a
+/// record, no mount; the birth time comes with the same call) and does not wait for a network file system
+/// to sync. Returns false with errno when
 /// nothing is there; a link that is not followed, a folder or a device reads as not regular.
 bool GetFileStampAt(const FileAt& at, FileStamp& stamp);
 
@@ -223,8 +229,13 @@ bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState&
 
 /// Gives the regular file at `at`, read into `known` just before (identity checked), exactly the attribute
 /// state `state`: each value written byte for byte or removed where it was absent, then the permission
-/// bits. Values that are already so are not written. Returns false with errno.
+/// bits. Values that are already so are not written. A value that is not one of those the file's own file
+/// system keeps its attributes in is refused before anything is written (EINVAL). Returns false with errno.
 bool WriteAttributeState(const FileAt& at, const FileInfo& known, const AttributeState& state);
+
+/// True for the name of a value that ReadAttributeState gives on some kind of file system (the DOS
+/// attribute record, the file systems' own attribute and creation-time values); false for any other.
+bool IsAttributeValueName(const std::string& name);
 
 /// Reads a file's attribute word as Windows would report it: directory 0x10 from the type, read-only
 /// when the mode has no write bit, hidden/system/archive (and read-only) from the file's DOS attribute
@@ -376,14 +387,24 @@ public:
     bool RemoveFile(const std::string& name) const;
     /// The names of the regular files in the folder.
     std::vector<std::string> ListFiles() const;
-    /// Takes the folder's lock (exclusive, waiting for it); it is held until Unlock or the object's end.
+    /// Takes the folder's lock (exclusive, waiting for it); it is held until as many Unlock calls as Lock
+    /// calls were made, or the object's end.
     bool Lock();
     void Unlock();
+    /// Takes an exclusive lock on the file `name`, made (mode 0600) when missing, without waiting. Returns
+    /// its descriptor, or -1 with errno (EWOULDBLOCK when another descriptor holds the lock). The lock is
+    /// given up, and the file removed, by ReleaseLockFile.
+    int LockFile(const std::string& name) const;
+    /// Removes the file `name` locked with LockFile as `fd` and closes `fd`.
+    void ReleaseLockFile(const std::string& name, int fd) const;
+    /// True when another descriptor holds a lock on the file `name` (false when it is missing).
+    bool IsFileLocked(const std::string& name) const;
 
 private:
     std::string m_path;
     int m_fd = -1;
     int m_lockFd = -1;
+    int m_nLocks = 0;
     int m_error = 0;
 };
 
@@ -401,8 +422,12 @@ bool LockFileData(int fd, bool exclusive, bool wait);
 void CloseFileData(int fd);
 /// The size of an open file, -1 on failure.
 int64_t FileDataSize(int fd);
+/// When an open file was last written (invalid on failure).
+FileTime FileDataModified(int fd);
 /// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
-/// it now); empty when it cannot be told (the folder was removed).
+/// it now), also where it is longer than the kernel hands out in one piece or /proc is not mounted (it is
+/// then found folder by folder up to the root). Empty, with errno, when it cannot be told (the folder was
+/// removed, a folder above it cannot be read).
 std::string GetFolderRealPath(int fd);
 /// This process's identity number.
 unsigned long GetProcessId();

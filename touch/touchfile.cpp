@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -376,13 +377,14 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
         wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
         return false;
     }
-    m_strJournalFolder = platform::GetFolderRealPath(at.dirFd);
-    const std::string strName(at.name);
-    journal::CBatch batch;
-    batch.Start(m_strJournalFolder, info.device);
-    if (!m_strJournalFolder.empty() && !strName.empty() && strName.find('/') == std::string::npos)
+    const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
+    int nError = strFolder.empty() ? (errno ? errno : ENOENT) : ENOENT;
+    if (!strFolder.empty() && journal::IsPlainName(at.name, std::strlen(at.name)))
     {
-        batch.AddFile(at.name, info.device, info.inode, oldTimes, parts, newTimes, &state);
+        m_pJournalFolder = JournalFolderOf(strFolder);
+        journal::CBatch batch;
+        batch.Start(m_pJournalFolder, info.device);
+        batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
         if (m_pJournal->Write(batch))
         {
             m_bRecorded = true;
@@ -390,11 +392,36 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
             m_nJournalInode = info.inode;
             return true;
         }
+        nError = errno ? errno : EIO;
     }
-    else
-        errno = ENOENT;
-    wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+    wxLogSysError(nError, _("Cannot write the undo journal: '%s' is not changed"), strPath);
     return false;
+}
+
+journal::FolderPtr CTouchSession::JournalFolderOf(const std::string& strPath)
+{
+    // The folders above the one in hand, nearest last: those that are not above this one go.
+    while (!m_journalFolders.empty())
+    {
+        const std::string& above = m_journalFolders.back().first;
+        if (strPath == above)
+            return m_journalFolders.back().second;
+        if (strPath.size() > above.size() && strPath.compare(0, above.size(), above) == 0 &&
+            (above == "/" || strPath[above.size()] == '/'))
+            break;
+        m_journalFolders.pop_back();
+    }
+    journal::FolderPtr pFolder;
+    if (m_journalFolders.empty())
+        pFolder = journal::FolderOfPath(strPath);
+    else
+    {
+        const std::string& above = m_journalFolders.back().first;
+        pFolder = journal::MakeFolder(m_journalFolders.back().second,
+                                      strPath.substr(above == "/" ? 1 : above.size() + 1));
+    }
+    m_journalFolders.emplace_back(strPath, pFolder);
+    return pFolder;
 }
 
 void CTouchSession::RecordResult(const platform::FileAt& at)
@@ -412,7 +439,7 @@ void CTouchSession::RecordResult(const platform::FileAt& at)
     platform::AttributeState state;
     const bool bState = (parts & journal::kAttributes) && platform::ReadAttributeState(at, info, state);
     journal::CBatch batch;
-    batch.Start(m_strJournalFolder, info.device);
+    batch.Start(m_pJournalFolder, info.device);
     batch.AddCorrection(at.name, info.device, info.inode, stored, parts, bState ? &state : nullptr);
     m_pJournal->Write(batch);
 }

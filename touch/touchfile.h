@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/datetime.h>
@@ -21,7 +22,9 @@ class TreeCursor;
 namespace journal
 {
 class CWriter;
-}
+struct Folder;
+using FolderPtr = std::shared_ptr<Folder>;
+} // namespace journal
 
 /// The files a run has changed, by device and inode: an open-addressing hash table of runs of 64 inode
 /// numbers, each run a bit mask. Most file systems give the files of a folder numbers close together, so
@@ -126,7 +129,11 @@ private:
     std::string m_strRelDir; // scratch for the record's folder below its start folder
     journal::CWriter* m_pJournal = nullptr;
     bool m_bRecorded = false;
-    std::string m_strJournalFolder;
+    /// The journal's folder of the file in hand, and the folders above it met so far (path and folder):
+    /// a folder below one of them is named by its names below that one.
+    journal::FolderPtr JournalFolderOf(const std::string& strPath);
+    journal::FolderPtr m_pJournalFolder;
+    std::vector<std::pair<std::string, journal::FolderPtr>> m_journalFolders;
     uint64_t m_nJournalDevice = 0;
     uint64_t m_nJournalInode = 0;
 };

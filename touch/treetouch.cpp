@@ -38,6 +38,7 @@ struct Job
     wxString strPath;                           // as the user sees it, no trailing "/" (the root is "/")
     wxString strRelRules;                       // as the rules see it: "\" for the start folder, "\a\b\"
     std::shared_ptr<const Ancestor> pAncestors; // the folders above it
+    journal::FolderPtr pFolder;                 // with a journal: the folder as the journal names it
 };
 
 /// A failure found by a worker, logged later by the calling thread (the log belongs to it).
@@ -52,7 +53,8 @@ struct Failure
         Stored,     ///< the file system stored another time than the one asked for
         Range,      ///< the file system cannot keep the time, nothing was written (strPath: the whole line)
         Replaced,   ///< another file took the name between the look and the write: nothing was written
-        Journal     ///< the undo journal could not be written: the run stops changing files
+        Journal,    ///< the undo journal could not be written: the run stops changing files
+        Unnamed     ///< a start folder whose real path the journal cannot hold: nothing in it is changed
     };
     Kind kind;
     int nError;
@@ -113,6 +115,7 @@ private:
         size_t nameAt;
         uint64_t device;
         uint64_t inode;
+        platform::FileTime birth;
         platform::FileTime oldTimes[journal::kTimeSlots];
     };
 
@@ -144,22 +147,24 @@ private:
             LogFailures();
             return;
         }
-        std::string strReal;
+        journal::FolderPtr pFolder;
         if (m_request.pJournal)
         {
-            // The journal names folders by their real path, which undo walks again without links.
-            strReal = pTree->GetRealPath();
+            // The journal names folders by their real path, which undo walks again without links; the
+            // folders below are named by their names below this one.
+            const std::string strReal = pTree->GetRealPath();
             if (strReal.empty())
             {
-                Report(Failure{Failure::Kind::Folder, ENOENT, strStart, {}, {}});
+                Report(Failure{Failure::Kind::Unnamed, errno ? errno : ENOENT, strStart, {}, {}});
                 LogFailures();
                 return;
             }
+            pFolder = journal::FolderOfPath(strReal);
         }
-        m_realPaths.push_back(strReal);
         m_startLens.push_back(strStart == "/" ? 0 : strStart.length());
         m_trees.push_back(std::move(pTree));
-        m_pendingStart.push_back(Job{m_trees.size() - 1, std::string(), strStart, wxS("\\"), nullptr});
+        m_pendingStart.push_back(
+            Job{m_trees.size() - 1, std::string(), strStart, wxS("\\"), nullptr, std::move(pFolder)});
     }
 
     /// Takes jobs until every folder is read; worker 0 is the calling thread, which also logs.
@@ -295,8 +300,11 @@ private:
                 if (!strRel.empty())
                     strRel += '/';
                 strRel += search.GetNativeName();
+                journal::FolderPtr pFolder;
+                if (m_request.pJournal)
+                    pFolder = journal::MakeFolder(job.pFolder, search.GetNativeName());
                 children.push_back(Job{job.nTree, std::move(strRel), std::move(strPath),
-                                       job.strRelRules + strName + wxS("\\"), pHere});
+                                       job.strRelRules + strName + wxS("\\"), pHere, std::move(pFolder)});
             }
             // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
         }
@@ -339,19 +347,6 @@ private:
         names.clear();
     }
 
-    /// The absolute real path of a job's folder, in the kernel's bytes.
-    std::string RealPathOf(const Job& job) const
-    {
-        std::string path = m_realPaths[job.nTree];
-        if (!job.strRel.empty())
-        {
-            if (path.back() != '/')
-                path += '/';
-            path += job.strRel;
-        }
-        return path;
-    }
-
     /// With a journal: looks at the file (identity, old times) and puts it in the worker's batch; a full
     /// batch is written and applied at once.
     void JournalFile(Worker& worker, const Job& job, int dirFd, const char* name, uint32_t nStorage)
@@ -372,8 +367,8 @@ private:
         // follows the first, and undo takes the first one for the file.
         if (m_bShift && !m_touched.Insert(stamp.device, stamp.inode))
             return;
-        worker.pending.push_back(
-            PendingFile{worker.names.size(), stamp.device, stamp.inode, {stamp.modification, stamp.access}});
+        worker.pending.push_back(PendingFile{
+            worker.names.size(), stamp.device, stamp.inode, stamp.birth, {stamp.modification, stamp.access}});
         worker.names.append(name, std::strlen(name) + 1);
         if (worker.pending.size() >= journal::kBatchFiles)
             FlushJournal(worker, job, dirFd, nStorage);
@@ -399,30 +394,29 @@ private:
         if (m_bJournalFailed)
             return;
         journal::CBatch& batch = worker.batch;
-        const std::string strFolder = RealPathOf(job);
-        batch.Start(strFolder, pending.front().device);
+        batch.Start(job.pFolder, pending.front().device);
         for (const PendingFile& file : pending)
-            batch.AddFile(names + file.nameAt, file.device, file.inode, file.oldTimes, journal::kModification,
-                          nullptr);
+            batch.AddFile(names + file.nameAt, file.device, file.inode, file.birth, file.oldTimes,
+                          journal::kModification, nullptr);
         if (!m_request.pJournal->Write(batch))
         {
-            const int nError = errno;
+            const int nError = errno ? errno : EIO;
             if (!m_bJournalFailed.exchange(true))
                 Report(Failure{Failure::Kind::Journal, nError, wxString(), {}, {}});
             return;
         }
-        batch.Start(strFolder, pending.front().device);
+        batch.Start(job.pFolder, pending.front().device);
         platform::FileInfo known;
         known.timeStorage = nStorage;
         for (const PendingFile& file : pending)
         {
             const char* const name = names + file.nameAt;
             const platform::FileAt at{dirFd, name, false};
-            const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
-            platform::FileTime stored = wanted;
-            // The file recorded, and no other: a name given to another file since is not written.
+            // Written through a handle of the file recorded: another file that took its name is not it.
             known.device = file.device;
             known.inode = file.inode;
+            const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
+            platform::FileTime stored = wanted;
             if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
                 ReportWriteFailure(at, job, errno, wanted);
@@ -579,6 +573,11 @@ private:
             case Failure::Kind::Journal:
                 wxLogSysError(failure.nError, _("Cannot write the undo journal: no more files are changed"));
                 break;
+            case Failure::Kind::Unnamed:
+                wxLogSysError(failure.nError,
+                              _("Cannot name the folder '%s' in the undo journal: nothing in it is changed"),
+                              failure.strPath);
+                break;
             case Failure::Kind::Stored:
                 wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
                              failure.strPath, DescribeFileTime(failure.wanted),
@@ -597,7 +596,6 @@ private:
     wxArrayShort m_arrAnyLevel;
     std::vector<std::unique_ptr<platform::Tree>> m_trees;
     std::vector<size_t> m_startLens;
-    std::vector<std::string> m_realPaths; // with a journal: each start folder's real path
     std::atomic<bool> m_bJournalFailed{false};
     std::atomic<size_t> m_nSelected{0};
     std::vector<Job> m_pendingStart;

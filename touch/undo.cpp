@@ -1,5 +1,6 @@
 #include "touch/undo.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -82,18 +83,23 @@ public:
     }
 
     /// Undoes the records of one batch, all of the folder `folder`.
-    void Process(const std::string& folder, const std::vector<journal::FileRecord>& records)
+    void Process(const journal::FolderPtr& folder, const std::vector<journal::FileRecord>& records)
     {
-        if (folder != m_folder)
+        if (!m_bFolderKnown || folder != m_pFolder)
         {
-            m_folder = folder;
+            // Only the folder in hand has its path built: the cursor goes there one name at a time.
+            m_pFolder = folder;
+            m_bFolderKnown = true;
+            m_folder = journal::PathOf(folder.get());
             m_bFolderOk = false;
             m_nFolderError = ENOENT;
-            if (!m_folder.empty() && m_folder[0] == '/' && m_root.IsOpen())
+            if (m_root.IsOpen())
             {
                 m_bFolderOk = m_cursor.GoTo(m_folder.substr(1));
-                m_nFolderError = m_bFolderOk ? 0 : errno;
+                m_nFolderError = m_bFolderOk ? 0 : (errno ? errno : ENOENT);
             }
+            else
+                m_nFolderError = m_root.GetError() ? m_root.GetError() : ENOENT;
         }
         ProcessBatch(records);
     }
@@ -114,12 +120,30 @@ private:
         m_result.problems.push_back(UndoProblem{kind, nError, PathOf(name)});
     }
 
+    /// A write that failed: another file than the one recorded has the name now, or it could not be done.
+    void WriteProblem(int nError, const std::string& name)
+    {
+        if (nError == ESTALE)
+            Problem(UndoProblem::Kind::Replaced, 0, name);
+        else
+            Problem(UndoProblem::Kind::Failed, nError, name);
+    }
+
     bool SameTimes(const platform::FileTime* a, const platform::FileTime* b) const
     {
         for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
             if ((m_header.times & (1u << slot)) && a[slot] != b[slot])
                 return false;
         return true;
+    }
+
+    /// The file the record names, when its identity is known: the same device and inode, and the same
+    /// birth time where both the record and the file system have one.
+    static bool SameFile(const journal::FileRecord& record, uint64_t device, uint64_t inode,
+                         const platform::FileTime& birth)
+    {
+        return device == record.device && inode == record.inode &&
+               !(record.birth.valid && birth.valid && record.birth != birth);
     }
 
     void ProcessBatch(const std::vector<journal::FileRecord>& records)
@@ -148,7 +172,7 @@ private:
                 Problem(UndoProblem::Kind::Gone, errno, record.name);
                 continue;
             }
-            if (!stamp.regular || stamp.device != record.device || stamp.inode != record.inode)
+            if (!stamp.regular || !SameFile(record, stamp.device, stamp.inode, stamp.birth))
             {
                 Problem(UndoProblem::Kind::Replaced, 0, record.name);
                 continue;
@@ -156,12 +180,23 @@ private:
             const FileId id(stamp.device, stamp.inode);
             Restore restore{&record, {stamp.modification, stamp.access}, {}, {}};
             const platform::FileAt at{dirFd, record.name.c_str(), false};
-            if (bAttributes && (!platform::GetFileInfoAt(at, restore.info, platform::kInfoBasic) ||
-                                restore.info.device != record.device || restore.info.inode != record.inode ||
-                                !platform::ReadAttributeState(at, restore.info, restore.state)))
+            if (bAttributes)
             {
-                Problem(UndoProblem::Kind::Failed, errno, record.name);
-                continue;
+                if (!platform::GetFileInfoAt(at, restore.info, platform::kInfoBasic))
+                {
+                    Problem(UndoProblem::Kind::Gone, errno, record.name);
+                    continue;
+                }
+                if (!SameFile(record, restore.info.device, restore.info.inode, restore.info.birth))
+                {
+                    Problem(UndoProblem::Kind::Replaced, 0, record.name);
+                    continue;
+                }
+                if (!platform::ReadAttributeState(at, restore.info, restore.state))
+                {
+                    WriteProblem(errno, record.name);
+                    continue;
+                }
             }
             const CCorrections::Stored* stored = m_corrections.Find(record.device, record.inode);
             const platform::FileTime* written = stored ? stored->times : record.newTimes;
@@ -188,23 +223,23 @@ private:
         journal::CBatch batch;
         if (m_pWriter)
         {
-            batch.Start(m_folder, records.front().device);
+            batch.Start(m_pFolder, records.front().device);
             for (const Restore& restore : restores)
                 batch.AddFile(restore.record->name.c_str(), restore.record->device, restore.record->inode,
-                              restore.current, m_header.times, restore.record->oldTimes, &restore.state);
+                              restore.record->birth, restore.current, m_header.times,
+                              restore.record->oldTimes, &restore.state);
             if (!m_pWriter->Write(batch))
             {
-                m_result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                                     platform::FromNative(m_journalFolder),
-                                                     wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+                const int nError = errno;
+                m_result.strError =
+                    wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                     platform::FromNative(m_journalFolder), DescribeSystemError(nError));
                 m_result.bCancelled = true;
                 m_stop = true;
                 return;
             }
-            batch.Start(m_folder, records.front().device);
+            batch.Start(m_pFolder, records.front().device);
         }
-        platform::FileInfo known;
-        known.timeStorage = m_cursor.GetTimeStorage();
         const bool bModification = m_header.times & journal::kModification;
         const bool bAccess = m_header.times & journal::kAccess;
         for (const Restore& restore : restores)
@@ -216,15 +251,20 @@ private:
             // they are).
             if (bAttributes && !platform::WriteAttributeState(at, restore.info, record.oldState))
             {
-                Problem(UndoProblem::Kind::Failed, errno, record.name);
+                WriteProblem(errno, record.name);
                 continue;
             }
+            // The times go through a handle of the file checked above (its device and inode).
+            platform::FileInfo known;
+            known.timeStorage = m_cursor.GetTimeStorage();
+            known.device = record.device;
+            known.inode = record.inode;
             if ((bAccess || bModification) &&
                 !platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr,
                                           bModification ? &times[0] : nullptr, nullptr,
                                           bAttributes ? restore.info : known))
             {
-                Problem(UndoProblem::Kind::Failed, errno, record.name);
+                WriteProblem(errno, record.name);
                 continue;
             }
             ++m_result.nRestored;
@@ -259,7 +299,9 @@ private:
     UndoResult& m_result;
     platform::Tree m_root;
     platform::TreeCursor m_cursor;
-    std::string m_folder;
+    journal::FolderPtr m_pFolder;
+    bool m_bFolderKnown = false;
+    std::string m_folder; // its absolute path
     bool m_bFolderOk = false;
     int m_nFolderError = 0;
 };
@@ -284,8 +326,16 @@ public:
             m_threads.emplace_back([this, i] { Work(*m_workers[i]); });
     }
 
-    void OnFolder(const std::string& folder) override
+    void OnFolderNamed(uint64_t number, uint64_t parent, const std::string& names) override
     {
+        // The undo's own journal names the folders as the run's did: each name once, below its parent.
+        if (number == m_folders.size() && parent < m_folders.size())
+            m_folders.push_back(journal::MakeFolder(m_folders[parent], names));
+    }
+
+    void OnFolder(uint64_t number) override
+    {
+        const journal::FolderPtr folder = number < m_folders.size() ? m_folders[number] : nullptr;
         if (folder != m_chunk.folder)
         {
             Hand();
@@ -331,7 +381,7 @@ public:
 private:
     struct Chunk
     {
-        std::string folder;
+        journal::FolderPtr folder;
         std::vector<journal::FileRecord> records;
     };
     static constexpr size_t kMaxQueued = 64;
@@ -377,6 +427,7 @@ private:
     }
 
     const UndoProgress& m_progress;
+    std::vector<journal::FolderPtr> m_folders{journal::FolderPtr()}; // [n] the folder n; [0] the root
     CHandled m_handled;
     std::atomic<bool> m_stop{false};
     bool m_bCancelled = false;
@@ -394,18 +445,81 @@ private:
 
 } // namespace
 
+namespace
+{
+
+wxString RunText(const std::string& runId)
+{
+    return wxString::FromUTF8(runId);
+}
+
+/// Why a run whose journal cannot be read is not undone.
+wxString DescribeUnreadable(const journal::RunInfo& run)
+{
+    if (run.newer)
+        return wxString::Format(_("The run %s was written by a newer version of this program and cannot be "
+                                  "undone by this one."),
+                                RunText(run.runId));
+    if (run.readError)
+        return wxString::Format(_("Cannot read the journal of the run %s: %s"), RunText(run.runId),
+                                DescribeSystemError(run.readError));
+    return wxString::Format(_("The journal of the run %s is damaged in its header: it cannot be undone."),
+                            RunText(run.runId));
+}
+
+wxString DescribeBeingUndone(const std::string& runId)
+{
+    return wxString::Format(_("The run %s is being undone by another Touch at this moment: it is not undone "
+                              "twice."),
+                            RunText(runId));
+}
+
+} // namespace
+
+wxString DescribeSystemError(int nError)
+{
+    // The library's text for 0 would be the error of the moment, often none: "Success".
+    if (nError == 0)
+        return _("an error the system did not name");
+    return wxSysErrorMsgStr(static_cast<unsigned long>(nError));
+}
+
 bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run,
-                   wxString& strError)
+                   wxString& strError, std::string* pInterruptedUndo)
 {
     const std::vector<journal::RunInfo> runs = store.ListRuns();
     if (runId.empty())
     {
         for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-            if (!it->undone && !it->running)
+        {
+            if (it->undone || it->running)
+                continue;
+            // The newest run is the one meant: one that cannot be read is said, never passed over.
+            if (!it->readable)
             {
-                run = *it;
-                return true;
+                strError = DescribeUnreadable(*it);
+                return false;
             }
+            const journal::RunInfo* pChosen = &*it;
+            // An undo that did not end (cancelled, killed, or stopped by a file it could not write) left
+            // its run not undone: that undo is finished, not undone itself.
+            if (it->header.kind == journal::RunKind::Undo)
+                for (const journal::RunInfo& target : runs)
+                    if (target.runId == it->header.undoneRun && target.readable && !target.undone &&
+                        !target.running)
+                    {
+                        pChosen = &target;
+                        if (pInterruptedUndo)
+                            *pInterruptedUndo = it->runId;
+                    }
+            if (pChosen->beingUndone)
+            {
+                strError = DescribeBeingUndone(pChosen->runId);
+                return false;
+            }
+            run = *pChosen;
+            return true;
+        }
         strError = _("There is no run to undo.");
         return false;
     }
@@ -414,34 +528,76 @@ bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::Ru
         {
             if (candidate.running)
             {
-                strError = wxString::Format(_("The run %s is still going on."), wxString::FromUTF8(runId));
+                strError = wxString::Format(_("The run %s is still going on."), RunText(runId));
+                return false;
+            }
+            if (!candidate.readable)
+            {
+                strError = DescribeUnreadable(candidate);
                 return false;
             }
             if (candidate.undone)
             {
-                strError =
-                    wxString::Format(_("The run %s has already been undone."), wxString::FromUTF8(runId));
+                strError = wxString::Format(_("The run %s has already been undone."), RunText(runId));
+                return false;
+            }
+            if (candidate.beingUndone)
+            {
+                strError = DescribeBeingUndone(runId);
                 return false;
             }
             run = candidate;
             return true;
         }
-    strError = wxString::Format(_("There is no run %s (qvtouch --list-runs shows the runs)."),
-                                wxString::FromUTF8(runId));
+    strError =
+        wxString::Format(_("There is no run %s (qvtouch --list-runs shows the runs)."), RunText(runId));
     return false;
 }
 
 UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJournal,
-                   const UndoProgress& progress)
+                   const UndoProgress& progress, bool bPartial)
 {
     UndoResult result;
     result.runId = run.runId;
+    if (!run.readable)
+    {
+        result.strError = DescribeUnreadable(run);
+        return result;
+    }
+    // One undo of a run at a time: a second one would give the same files back and journal them twice.
+    platform::PrivateFolder& folder = store.GetFolder();
+    const std::string lockName = journal::UndoingFileName(run.runId);
+    const int lockFd = folder.LockFile(lockName);
+    if (lockFd < 0)
+    {
+        const int nError = errno;
+        result.strError =
+            nError == EWOULDBLOCK
+                ? DescribeBeingUndone(run.runId)
+                : wxString::Format(_("Cannot lock the run %s for its undo in '%s': %s"), RunText(run.runId),
+                                   platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+        return result;
+    }
+    struct Release
+    {
+        platform::PrivateFolder& folder;
+        const std::string& name;
+        int fd;
+        ~Release() { folder.ReleaseLockFile(name, fd); }
+    } release{folder, lockName, lockFd};
+    // Another undo may have ended between the choice and the lock.
+    if (store.IsUndone(run.runId))
+    {
+        result.strError = wxString::Format(_("The run %s has already been undone."), RunText(run.runId));
+        return result;
+    }
+
     std::string data;
     if (!store.ReadRun(run, data))
     {
-        result.strError =
-            wxString::Format(_("Cannot read the journal of the run %s: %s"), wxString::FromUTF8(run.runId),
-                             wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+        const int nError = errno;
+        result.strError = wxString::Format(_("Cannot read the journal of the run %s: %s"), RunText(run.runId),
+                                           DescribeSystemError(nError));
         return result;
     }
     journal::Header header;
@@ -449,12 +605,22 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     const journal::ReadResult read = journal::ReadJournal(data, header, &corrections);
     if (!read.ok)
     {
+        journal::RunInfo unreadable = run;
+        unreadable.newer = read.newer;
+        unreadable.readError = 0;
+        result.strError = DescribeUnreadable(unreadable);
+        return result;
+    }
+    const unsigned long long nDamageOffset = read.damageOffset;
+    const unsigned long long nDamageBatch = read.damageBatch;
+    if (read.damaged && !bPartial)
+    {
+        // Half a run given back in silence is worse than none: the user decides.
+        result.bDamaged = true;
         result.strError =
-            read.newer
-                ? wxString::Format(_("The run %s was written by a newer version of this program and "
-                                     "cannot be undone by this one."),
-                                   wxString::FromUTF8(run.runId))
-                : wxString::Format(_("The journal of the run %s is damaged."), wxString::FromUTF8(run.runId));
+            wxString::Format(_("The journal of the run %s is damaged at byte %llu (batch %llu): nothing was "
+                               "undone."),
+                             RunText(run.runId), nDamageOffset, nDamageBatch);
         return result;
     }
 
@@ -467,11 +633,12 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         undo.command = "qvtouch --undo " + run.runId;
         undo.undoneRun = run.runId;
         pWriter = std::make_unique<journal::CWriter>();
-        if (!pWriter->Create(store.GetFolder(), undo))
+        if (!pWriter->Create(folder, undo))
         {
-            result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                               platform::FromNative(store.GetPath()),
-                                               wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+            const int nError = errno;
+            result.strError =
+                wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                 platform::FromNative(store.GetPath()), DescribeSystemError(nError));
             return result;
         }
         result.undoRunId = undo.runId;
@@ -488,28 +655,52 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     {
         if (!pWriter->Finish())
         {
+            const int nError = errno;
             if (result.strError.empty())
-                result.strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                                   platform::FromNative(store.GetPath()),
-                                                   wxSysErrorMsgStr(static_cast<unsigned long>(errno)));
+                result.strError =
+                    wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                     platform::FromNative(store.GetPath()), DescribeSystemError(nError));
         }
         else if (pWriter->GetFiles() == 0)
         {
             // An undo that changed nothing leaves nothing to undo.
-            store.GetFolder().RemoveFile(journal::JournalFileName(result.undoRunId));
+            folder.RemoveFile(journal::JournalFileName(result.undoRunId));
             result.undoRunId.clear();
         }
     }
-    if (!result.bCancelled)
-        store.MarkUndone(run.runId, result.undoRunId.empty() ? std::string("-") : result.undoRunId);
+    // Marked only when undone to its end: another undo of it then finds nothing left to do.
+    const bool bFailed =
+        std::any_of(result.problems.begin(), result.problems.end(),
+                    [](const UndoProblem& problem) { return problem.kind == UndoProblem::Kind::Failed; });
+    if (read.damaged)
+    {
+        result.bDamaged = true;
+        if (result.strError.empty())
+            result.strError = wxString::Format(_("The journal of the run %s is damaged at byte %llu (batch "
+                                                 "%llu): only the files recorded before it were undone, and "
+                                                 "the run is not marked undone."),
+                                               RunText(run.runId), nDamageOffset, nDamageBatch);
+    }
+    else if (!result.bCancelled && !bFailed && result.strError.empty())
+    {
+        if (store.MarkUndone(run.runId, result.undoRunId.empty() ? std::string("-") : result.undoRunId))
+            result.bMarked = true;
+        else
+        {
+            const int nError = errno;
+            result.strError =
+                wxString::Format(_("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
+                                 platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+        }
+    }
     if (pWriter)
-        store.Prune();
+        store.Prune(result.undoRunId);
     return result;
 }
 
 wxString DescribeUndoProblem(const UndoProblem& problem, const std::string& runId)
 {
-    const wxString strRun = wxString::FromUTF8(runId);
+    const wxString strRun = RunText(runId);
     switch (problem.kind)
     {
     case UndoProblem::Kind::Changed:
@@ -520,10 +711,16 @@ wxString DescribeUndoProblem(const UndoProblem& problem, const std::string& runI
             strRun);
     case UndoProblem::Kind::Gone:
         return wxString::Format(_("'%s' is gone since the run %s: left alone (%s)"), problem.strPath, strRun,
-                                wxSysErrorMsgStr(static_cast<unsigned long>(problem.nError)));
+                                DescribeSystemError(problem.nError));
     case UndoProblem::Kind::Failed:
         break;
     }
     return wxString::Format(_("Cannot give '%s' its old times back: %s"), problem.strPath,
-                            wxSysErrorMsgStr(static_cast<unsigned long>(problem.nError)));
+                            DescribeSystemError(problem.nError));
+}
+
+wxString DescribeFinishedUndo(const std::string& undoRunId, const std::string& runId)
+{
+    return wxString::Format(_("The undo %s of the run %s did not end: the rest of the run %s is undone now."),
+                            RunText(undoRunId), RunText(runId), RunText(runId));
 }

@@ -4,12 +4,25 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform
 {
 namespace posix
 {
+namespace
+{
+
+/// True when the store keeps a value of this name.
+bool StoreKeeps(const AttributeStore& store, const std::string& name)
+{
+    const std::vector<const char*> names = store.RawNames();
+    return std::any_of(names.begin(), names.end(), [&](const char* known) { return name == known; });
+}
+
+} // namespace
 
 bool AttributeStore::ReadRaw(const char* path, const Node&, std::vector<StoredValue>& values) const
 {
@@ -82,12 +95,30 @@ bool WriteAttributeState(const FileAt& at, const FileInfo& known, const Attribut
     if (!handle.Ok())
         return false;
     const Node node = NodeOf(at, known);
+    const AttributeStore& store = StoreFor(handle.Path(), true, node);
+    // Only the values this file's file system keeps its attributes in: a state naming any other extended
+    // attribute (a capability, an access list) is not one this program read, and nothing of it is written.
+    for (const StoredValue& value : state.values)
+        if (!StoreKeeps(store, value.name))
+        {
+            errno = EINVAL;
+            return false;
+        }
     // The values first, while the file's mode may still let its owner write them; then the mode.
-    if (!StoreFor(handle.Path(), true, node).WriteRaw(handle.Path(), node, state.values))
+    if (!store.WriteRaw(handle.Path(), node, state.values))
         return false;
     if ((known.mode & 07777) != state.mode && chmod(handle.Path(), static_cast<mode_t>(state.mode)) != 0)
         return false;
     return true;
+}
+
+bool IsAttributeValueName(const std::string& name)
+{
+    for (const AttributeStore* store :
+         {&LinuxStore(), &FatStore(), &Ntfs3Store(), &Ntfs3gStore(), &SmbStore()})
+        if (StoreKeeps(*store, name))
+            return true;
+    return false;
 }
 
 } // namespace platform

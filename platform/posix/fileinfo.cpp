@@ -105,6 +105,7 @@ void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned p
     info.mount = node.mount;
     info.mode = st.stx_mode;
     info.timeStorage = TimeStorageFor(at, st);
+    info.birth = (st.stx_mask & STATX_BTIME) ? FromStatx(st.stx_btime) : FileTime();
 }
 
 /// The name part of a path the user named, for the dot-name rule; a file found in a folder is its name.
@@ -369,13 +370,15 @@ bool GetFileStampAt(const FileAt& at, FileStamp& stamp)
 {
     struct statx st;
     const int flags = AT_STATX_DONT_SYNC | (at.follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(at.dirFd, at.name, flags, STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME, &st) != 0)
+    if (statx(at.dirFd, at.name, flags, STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_BTIME,
+              &st) != 0)
         return false;
     stamp.regular = S_ISREG(st.stx_mode);
     stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
     stamp.inode = st.stx_ino;
     stamp.access = posix::FromStatx(st.stx_atime);
     stamp.modification = posix::FromStatx(st.stx_mtime);
+    stamp.birth = (st.stx_mask & STATX_BTIME) ? posix::FromStatx(st.stx_btime) : FileTime();
     return true;
 }
 

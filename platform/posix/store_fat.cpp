@@ -40,6 +40,8 @@ constexpr char kRawName[] = "fat.attributes";
 class FatAttributeStore final : public AttributeStore
 {
 public:
+    std::vector<const char*> RawNames() const override { return {kRawName}; }
+
     /// The attribute byte the driver keeps, as four little-endian bytes (the ioctl's word).
     bool ReadRaw(const char* path, const Node&, std::vector<StoredValue>& values) const override
     {

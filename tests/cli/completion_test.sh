@@ -6,7 +6,10 @@
 set -uo pipefail
 SCRIPT=$(realpath "$1")
 WORK=$(mktemp -d /tmp/qvtouch-completion-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+STATE=$(mktemp -d /tmp/qvtouch-completion-state-XXXXXX)
+trap 'rm -rf "$WORK" "$STATE"' EXIT
+# The runs offered after --undo are those of this state folder alone.
+export XDG_STATE_HOME="$STATE"
 mkdir -p "$WORK/photos" "$WORK/photo album" "$WORK/papers"
 : >"$WORK/photo.txt"
 cd "$WORK" || exit 1
@@ -34,8 +37,16 @@ expect()
     }
 }
 
-expect "--dry-run|--explain|--help|--null|--version|-0|-d|-o|-p|-s|-t" qvtouch -
-expect "--dry-run|--explain|--help|--null|--version" qvtouch --
+expect "--dry-run|--explain|--help|--list-runs|--no-journal|--null|--partial|--undo|--version|-0|-d|-o|-p|-s|-t" qvtouch -
+expect "--dry-run|--explain|--help|--list-runs|--no-journal|--null|--partial|--undo|--version" qvtouch --
+expect "--partial" qvtouch --undo ""
+# After --undo, the runs kept in the state folder.
+mkdir -p "$STATE/qvtouch"
+: >"$STATE/qvtouch/20261215-181732-4711.journal"
+: >"$STATE/qvtouch/20261216-090000-12.journal"
+: >"$STATE/qvtouch/20261216-090000-12.undone"
+expect "20261216-090000-12" qvtouch --undo 20261216
+expect "--partial|20261215-181732-4711|20261216-090000-12" qvtouch --undo ""
 expect "photo album|photo.txt|photos" qvtouch -p . --explain pho
 expect "-p" qvtouch -p -s -p
 expect "photo album|photos" qvtouch -p pho

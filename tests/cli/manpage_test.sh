@@ -25,7 +25,7 @@ groff -man -ww -z "$PAGE" 2>"$WORK/groff" || fail "groff failed"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "PATH VALUE" RULES "EXIT STATUS" FILES ENVIRONMENT EXAMPLES; do
     grep -q "^$section\$" "$WORK/page" || fail "no section $section"
 done
-for option in "-p path" "-s" "-d date" "-t time" "-o seconds" "--dry-run" "-0, --null" "--explain file" "--undo \[run\]" "--list-runs" "--no-journal" "--help" "--version"; do
+for option in "-p path" "-s" "-d date" "-t time" "-o seconds" "--dry-run" "-0, --null" "--explain file" "--undo \[run\]" "--partial" "--list-runs" "--no-journal" "--help" "--version"; do
     grep -qE "^ {7}$option( |\$)" "$WORK/page" || fail "option $option is not described"
 done
 for code in 255 2 1 0; do

@@ -2,7 +2,8 @@
 # End-to-end tests of the undo journal: runs the built qvtouch without a display and with a private state
 # folder, undoes runs (also one killed half-way with a real SIGKILL, and an undo), and checks every file's
 # modification time to the nanosecond, its DOS attribute record byte for byte, what is printed and the
-# exit codes.
+# exit codes; damaged and unreadable journals, two undos of one run at once, a killed undo finished, a
+# state folder that fills up.
 #
 # Usage: undo_test.sh path/to/qvtouch
 set -uo pipefail
@@ -185,6 +186,157 @@ else
     echo "no mount namespace here: the read-only state folder is not tried" >&2
 fi
 
+# Prints the byte offset of batch $2 (from 1) of the journal $1.
+batch_offset()
+{
+    python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pos = 18 + struct.unpack_from("<I", data, 10)[0]
+for _ in range(int(sys.argv[2]) - 1):
+    pos += 12 + struct.unpack_from("<I", data, pos)[0]
+print(pos)
+PY
+}
+
+# Flips one bit of the byte at offset $2 of the file $1 (or sets it to $3).
+patch_byte()
+{
+    python3 - "$@" <<'PY'
+import sys
+path, at = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+data[at] = int(sys.argv[3]) if len(sys.argv) > 3 else data[at] ^ 0x10
+open(path, "wb").write(data)
+PY
+}
+
+begin "a damaged journal is said, undone only with --partial and only up to the damage, and listed"
+for d in 0 1 2 3 4; do
+    make_files "d$d/a.txt=130000000$d.00000000$d" "d$d/b.txt=130000000$d.10000000$d"
+done
+run_quiet -p "$T" -s "${SET[@]}"
+journal=$(ls "$XDG_STATE_HOME"/qvtouch/*.journal)
+run_id=$(basename "$journal" .journal)
+at=$(batch_offset "$journal" 3)
+patch_byte "$journal" $((at + 14))
+want="qvtouch: The journal of the run $run_id is damaged at byte $at (batch 3): nothing was undone."
+want="$want 'qvtouch --undo $run_id --partial' gives back the files it records before the damage."
+for args in "--undo $run_id" "--undo"; do
+    run $args
+    [ "$rc" -eq 2 ] || fail "$args: exit code $rc, want 2"
+    [ "$(cat "$WORK/stderr")" = "$want" ] || fail "$args: $(cat "$WORK/stderr")"
+    [ "$(find "$T" -type f -newermt "@$((TARGET - 1))" | wc -l)" -eq 10 ] || fail "$args changed files"
+done
+run --list-runs
+grep -q "^$run_id  .*  damaged at byte $at (batch 3)  qvtouch -p " "$WORK/stdout" ||
+    fail "--list-runs: $(cat "$WORK/stdout")"
+run --undo "$run_id" --partial
+[ "$rc" -eq 2 ] || fail "--partial: exit code $rc, want 2"
+grep -q "^qvtouch: The journal of the run $run_id is damaged at byte $at (batch 3): only the files recorded before it were undone, and the run is not marked undone.\$" "$WORK/stderr" ||
+    fail "--partial: $(cat "$WORK/stderr")"
+back=$(find "$T" -type f ! -newermt "@$((TARGET - 1))" | wc -l)
+[ "$back" -eq 4 ] || fail "--partial gave $back files their times back, want the 4 of the first two batches"
+run --list-runs
+grep -q "^$run_id  .*  damaged at byte $at (batch 3)  " "$WORK/stdout" || fail "marked: $(cat "$WORK/stdout")"
+
+begin "a newest journal that cannot be read is listed and refused; no older run is undone instead"
+make_files a.txt=1000000000.000000001
+run_quiet -p "$T" "${SET[@]}"
+older=$(ls "$XDG_STATE_HOME"/qvtouch/*.journal)
+run_quiet -p "$T" -o 60
+newest=$(ls "$XDG_STATE_HOME"/qvtouch/*.journal | grep -v "$older")
+id=$(basename "$newest" .journal)
+cp "$newest" "$WORK/saved"
+for damage in "20:damaged in its header:is damaged in its header: it cannot be undone." \
+    "8 3:of a newer format (3):was written by a newer version of this program and cannot be undone by this one."; do
+    IFS=: read -r patch state message <<<"$damage"
+    cp "$WORK/saved" "$newest"
+    # shellcheck disable=SC2086
+    patch_byte "$newest" $patch
+    run --list-runs
+    [ "$(tail -1 "$WORK/stdout")" = "$id  -  -  $state  -" ] || fail "--list-runs: $(cat "$WORK/stdout")"
+    for args in "--undo" "--undo $id"; do
+        run $args
+        [ "$rc" -eq 2 ] || fail "$state, $args: exit code $rc"
+        [ "$(cat "$WORK/stderr")" = "qvtouch: The run $id $message" ] ||
+            [ "$(cat "$WORK/stderr")" = "qvtouch: The journal of the run $id $message" ] ||
+            fail "$state, $args: $(cat "$WORK/stderr")"
+    done
+    expect_times a.txt=$((TARGET + 60)).000000000
+done
+
+begin "one undo of a run at a time; an undo killed half-way is finished by the next plain --undo"
+python3 - "$T" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(200):
+    folder = os.path.join(root, "d%03d" % d)
+    os.mkdir(folder)
+    for f in range(500):
+        p = os.path.join(folder, "f%03d.txt" % f)
+        open(p, "w").close()
+        os.utime(p, ns=(0, 1000000000 * 1000000000 + d * 1000 + f))
+PY
+run_quiet -p "$T" -s "${SET[@]}"
+run_id=$(basename "$(ls "$XDG_STATE_HOME"/qvtouch/*.journal)" .journal)
+taskset -c 0 nice -n 19 "$QVTOUCH" --undo "$run_id" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 1 4000); do
+    undo=$(ls "$XDG_STATE_HOME"/qvtouch/*.journal | grep -v "$run_id" | head -1)
+    if [ -n "$undo" ] && [ "$(stat -c %s "$undo")" -gt 30000 ]; then
+        kill -STOP "$pid" 2>/dev/null
+        break
+    fi
+    sleep 0.005
+done
+undo_id=$(basename "$undo" .journal)
+run --undo "$run_id"
+[ "$rc" -eq 2 ] || fail "a second undo: exit code $rc"
+[ "$(cat "$WORK/stderr")" = "qvtouch: The run $run_id is being undone by another Touch at this moment: it is not undone twice." ] ||
+    fail "a second undo: $(cat "$WORK/stderr")"
+run --list-runs
+grep -q "^$run_id  .*  being undone  " "$WORK/stdout" || fail "--list-runs: $(cat "$WORK/stdout")"
+kill -KILL "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+back=$(find "$T" -type f ! -newermt "@$((TARGET - 1))" | wc -l)
+if [ "$back" -eq 0 ] || [ "$back" -ge 100000 ]; then
+    fail "the undo was not stopped half-way: $back files back"
+fi
+run --undo
+[ "$rc" -eq 255 ] || fail "finishing the undo: exit code $rc ($(head -c 300 "$WORK/stderr"))"
+[ "$(cat "$WORK/stdout")" = "The undo $undo_id of the run $run_id did not end: the rest of the run $run_id is undone now." ] ||
+    fail "finishing the undo: $(cat "$WORK/stdout")"
+python3 - "$T" <<'PY' || fail "files not back after the undo was finished"
+import os, sys
+root = sys.argv[1]
+bad = [p for d in range(200) for f in range(500)
+       for p in [os.path.join(root, "d%03d" % d, "f%03d.txt" % f)]
+       if os.stat(p).st_mtime_ns != 1000000000 * 1000000000 + d * 1000 + f]
+if bad:
+    print("%d files not back, e.g. %s" % (len(bad), bad[:3]), file=sys.stderr)
+    sys.exit(1)
+PY
+run --list-runs
+grep -q "^$run_id  .*  undone  " "$WORK/stdout" || fail "not marked undone: $(cat "$WORK/stdout")"
+echo "killed undo: $back of 100000 files had been given back" >&2
+
+begin "a state folder that fills up: the undo says why, never 'Success', and the run stays to be undone"
+for i in $(seq 1 300); do make_files "f$i.txt=1000000000.$(printf %09d "$i")"; done
+run_quiet -p "$T" "${SET[@]}"
+(
+    trap '' XFSZ
+    ulimit -f 4
+    exec "$QVTOUCH" --undo
+) >"$WORK/stdout" 2>"$WORK/stderr"
+rc=$?
+[ "$rc" -eq 2 ] || fail "exit code $rc, want 2"
+grep -q "File too large" "$WORK/stderr" || fail "no cause said: $(cat "$WORK/stderr")"
+! grep -q "Success" "$WORK/stderr" || fail "a failure said as success: $(cat "$WORK/stderr")"
+run --undo
+[ "$rc" -eq 255 ] || fail "the undo after: exit code $rc ($(head -c 300 "$WORK/stderr"))"
+expect_times f1.txt=1000000000.000000001 f300.txt=1000000000.000000300
+
 begin "bad undo command lines"
 run --undo -p "$T"
 [ "$rc" -eq 1 ] || fail "--undo with -p: exit code $rc, want 1"
@@ -194,6 +346,11 @@ grep -q "There is no run 19990101-000000-1" "$WORK/stderr" || fail "unknown run:
 run --undo
 [ "$rc" -eq 2 ] || fail "nothing to undo: exit code $rc, want 2"
 [ "$(cat "$WORK/stderr")" = "qvtouch: There is no run to undo." ] || fail "nothing to undo: $(cat "$WORK/stderr")"
+for args in "--partial" "--partial -p $T" "--list-runs --partial"; do
+    run $args
+    [ "$rc" -eq 1 ] || fail "$args: exit code $rc, want 1"
+done
+grep -q "^--partial is given only with --undo.\$" "$WORK/stderr" || fail "--partial alone: $(cat "$WORK/stderr")"
 
 begin "an empty run name is a bad value, never the newest run"
 make_files a.txt=1000000000.000000000

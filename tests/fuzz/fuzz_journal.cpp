@@ -1,6 +1,7 @@
 // Fuzz target: the undo journal reader. Any bytes are read without reading out of bounds or crashing; what
-// it hands on is well formed (a name without "/", nanoseconds below a second, as many files as it counts),
-// and reading the same bytes twice gives the same.
+// it hands on is well formed (plain names, folders named before they are used and numbered in order,
+// nanoseconds below a second, attribute values of known names, as many files as it counts), and reading
+// the same bytes twice gives the same.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +23,16 @@ void Check(bool condition, const char* what)
 class CChecker : public journal::CVisitor
 {
 public:
-    void OnFolder(const std::string&) override { bFolder = true; }
+    void OnFolderNamed(uint64_t number, uint64_t parent, const std::string& names) override
+    {
+        Check(number == ++nFolders && parent < number, "folder numbers");
+        Check(journal::IsPlainPath(names), "folder names");
+    }
+    void OnFolder(uint64_t number) override
+    {
+        Check(number <= nFolders, "folder named before it is used");
+        bFolder = true;
+    }
     void OnFile(const journal::FileRecord& record) override
     {
         Check(bFolder, "a file before its folder");
@@ -36,11 +46,17 @@ public:
 
     bool bFolder = false;
     uint64_t nFiles = 0;
+    uint64_t nFolders = 0;
 
 private:
-    static void CheckRecord(const journal::FileRecord& record)
+    void CheckRecord(const journal::FileRecord& record) const
     {
-        Check(!record.name.empty() && record.name.find('/') == std::string::npos, "file name");
+        Check(journal::IsPlainName(record.name.data(), record.name.size()), "file name");
+        Check(record.folder <= nFolders, "folder number");
+        Check(!record.birth.valid || (record.birth.nsec >= 0 && record.birth.nsec < 1000000000),
+              "birth nanoseconds");
+        for (const platform::StoredValue& value : record.oldState.values)
+            Check(platform::IsAttributeValueName(value.name), "attribute value name");
     }
 };
 
@@ -57,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     journal::Header again;
     const journal::ReadResult second = journal::ReadJournal(bytes, again, nullptr);
     Check(first.ok == second.ok && first.files == second.files && first.torn == second.torn &&
-              first.complete == second.complete,
+              first.complete == second.complete && first.damaged == second.damaged &&
+              first.damageOffset == second.damageOffset,
           "same result twice");
     return 0;
 }

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +36,7 @@
 #include "dialogs/ruledlg.h"
 #include "fakehelp.h"
 #include "frame/frame.h"
+#include "touch/journal.h"
 #include "frame/resultslist.h"
 #include "guitest.h"
 #include "modal.h"
@@ -900,6 +904,101 @@ TEST_F(FrameTest, UndoLastTouchGivesBackTheTimesOfTheLastRun)
     Settle();
     again.Stop();
     EXPECT_NE(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
+    unsetenv("XDG_STATE_HOME");
+}
+
+// Undo Last Touch when the last run's journal is damaged: nothing is undone and the message says where the
+// journal breaks. When the last run is an undo that did not end, the run it was undoing is undone to the
+// end, and the message says so.
+TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNotEnd)
+{
+    setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);
+    TempDir dir;
+    const std::string one = dir.MakeFile("one.txt");
+    const std::string two = dir.MakeFile("two.txt");
+    const timespec old[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, two.c_str(), old, 0), 0);
+    const auto mtime = [](const std::string& path)
+    {
+        struct stat st;
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return std::make_pair(static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+    };
+    const auto undo = [&](const wxString& awaited)
+    {
+        LogRecords capture;
+        wxPostEvent(m_frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
+        EXPECT_TRUE(WaitFor([&] { return capture.Contains(awaited) && !FindShownModalDialog(); },
+                            std::chrono::milliseconds(15000)))
+            << awaited;
+        Settle();
+        capture.Stop();
+        return capture.Messages();
+    };
+
+    srFrame* frame = OpenFrame();
+    frame->m_pMaskCtrl->ChangeValue(wxS("*.txt"));
+    frame->m_pPathCtrl->ChangeValue(dir.Wx());
+    TouchAndAnswerOk(frame);
+    const auto touched = mtime(one);
+    ASSERT_NE(touched, std::make_pair(int64_t{1234567890}, 123456789L));
+
+    // The window writes a batch per file and one with what each file holds after: the third batch is the
+    // second file's.
+    const std::string state = m_home / "state/qvtouch";
+    std::string journal;
+    for (const std::string& name : platform::PrivateFolder(state).ListFiles())
+        journal = state + "/" + name;
+    std::string bytes;
+    {
+        std::ifstream in(journal, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto u32 = [&](size_t at)
+    {
+        size_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    size_t at = 18 + u32(10);
+    for (int batch = 1; batch < 3; ++batch)
+        at += 12 + u32(at);
+    const std::string saved = bytes;
+    bytes[at + 14] ^= 0x10;
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
+    const std::vector<wxString> refused = undo(wxS("nothing was undone"));
+    EXPECT_TRUE(
+        std::any_of(refused.begin(), refused.end(),
+                    [&](const wxString& message)
+                    { return message.Contains(wxString::Format(" is damaged at byte %zu (batch 3)", at)); }));
+    EXPECT_EQ(mtime(one), touched);
+    EXPECT_EQ(mtime(two), touched);
+
+    // Whole again, the journal is undone by an undo that is stopped after the first file: a journal of an
+    // undo of the run with that file alone, the file back, and no mark.
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << saved;
+    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
+    journal::CStore store(state);
+    const std::vector<journal::RunInfo> runs = store.ListRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    journal::CWriter writer;
+    journal::Header header;
+    header.kind = journal::RunKind::Undo;
+    header.undoneRun = runs[0].runId;
+    ASSERT_TRUE(writer.Create(store.GetFolder(), header));
+    ASSERT_TRUE(writer.Finish());
+    const std::vector<wxString> finished = undo(wxS("got their old times back"));
+    EXPECT_TRUE(std::any_of(finished.begin(), finished.end(),
+                            [&](const wxString& message)
+                            {
+                                return message.Contains("The undo " + header.runId + " of the run " +
+                                                        runs[0].runId + " did not end: the rest of the run " +
+                                                        runs[0].runId + " is undone now.");
+                            }));
+    EXPECT_EQ(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
+    EXPECT_EQ(mtime(two), std::make_pair(int64_t{1234567890}, 123456789L));
     unsetenv("XDG_STATE_HOME");
 }
 } // namespace
