@@ -28,6 +28,7 @@
 #include "touch/journal.h"
 #include "touch/touchfile.h"
 #include "touch/treetouch.h"
+#include "touch/undo.h"
 
 namespace
 {
@@ -549,4 +550,43 @@ TEST(Fault, AHardLinkSwappedInBetweenLookAndWriteIsNeverWritten)
         EXPECT_TRUE(SwapBeforeTimeWrite::s_done);
         EXPECT_EQ(ModificationMs(victim), kOld) << "the other user's file is untouched";
     }
+}
+
+// The same during an undo: the undo looks at the file (identity, birth time, times), and a hard link put in
+// its name's place before the old times are written back gets nothing.
+TEST(Fault, AHardLinkSwappedInDuringAnUndoIsNeverWritten)
+{
+    TempDir dir;
+    mkdir((dir / "tree").c_str(), 0755);
+    mkdir((dir / "other").c_str(), 0755);
+    const std::string target = dir.MakeFile("tree/a.txt");
+    const std::string victim = dir.MakeFile("other/victim.dat");
+    SetModification(target, kNew);
+    SetModification(victim, kOld);
+
+    journal::CStore store(dir / "state");
+    journal::CWriter writer;
+    journal::Header header;
+    header.kind = journal::RunKind::Shift;
+    header.offset = 60;
+    ASSERT_TRUE(writer.Create(store.GetFolder(), header));
+    CTreeTouchRequest request;
+    request.folders.Add(wxString::FromUTF8(dir / "tree"));
+    request.strRules = "a.txt";
+    request.nOffset = 60;
+    request.pJournal = &writer;
+    EXPECT_EQ(RunTreeTouch(request), 0u);
+    ASSERT_TRUE(writer.Finish());
+    ASSERT_EQ(ModificationMs(target), kNew + 60000);
+
+    ASSERT_EQ(link(victim.c_str(), (dir / "tree/.swap").c_str()), 0);
+    journal::RunInfo run;
+    wxString strError;
+    ASSERT_TRUE(FindRunToUndo(store, std::string(), run, strError)) << strError;
+    SwapBeforeTimeWrite swap(dir / "tree/.swap", target);
+    LogRecords log;
+    UndoRun(store, run, false);
+    log.Stop();
+    EXPECT_TRUE(SwapBeforeTimeWrite::s_done);
+    EXPECT_EQ(ModificationMs(victim), kOld) << "the other user's file is untouched";
 }
