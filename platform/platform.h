@@ -305,6 +305,10 @@ bool ResolveDir(const wxString& dir, wxString& resolved);
 /// The number of processor cores this process may run on (its CPU affinity); at least 1.
 unsigned GetUsableCores();
 
+/// Raises the number of descriptors this process may hold to the most the system allows it (at most about a
+/// million) and returns that number.
+unsigned RaiseOpenFileLimit();
+
 /// Ends the process with `code` once the C streams are flushed, without running the destructors of
 /// static objects or the exit handlers of the libraries: for a process that has closed and synced
 /// everything it opened, that is work it need not do (a third of a millisecond or more). A build with the

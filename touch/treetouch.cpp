@@ -86,6 +86,15 @@ public:
                                   : m_request.nThreads ? m_request.nThreads
                                                        : DefaultTouchThreads();
         m_queues.resize(nThreads);
+        if (m_request.pJournal && !m_request.pPreview)
+        {
+            // A journalled run holds each file of a batch open from its look to its write: as many as the
+            // descriptors left over allow, besides every worker's folders and some to spare.
+            const unsigned nLimit = platform::RaiseOpenFileLimit();
+            const size_t nReserved = 64 + nThreads * (platform::TreeCursor::kMaxOpen + 2) * m_trees.size();
+            const size_t nPerWorker = nLimit > nReserved ? (nLimit - nReserved) / nThreads : 0;
+            m_nHeldPerWorker = nPerWorker >= 16 ? std::min(nPerWorker, journal::kBatchFiles) : 0;
+        }
         if (!m_queues.empty() && !m_pendingStart.empty())
         {
             // The start folders are shared out; the workers' own subfolders stay with them. A worker takes
@@ -127,7 +136,8 @@ private:
         wxString strName;
         std::vector<std::string> previewNames; // a preview: the selected files of the folder in hand
         std::vector<PendingFile> pending;
-        std::string names; // the pending files' names, each ended by a NUL
+        std::vector<platform::HeldFile> held; // with each pending file, its handle (closed: none held)
+        std::string names;                    // the pending files' names, each ended by a NUL
         journal::CBatch batch;
         size_t nSelected = 0; // the files the rules selected
     };
@@ -353,7 +363,20 @@ private:
     {
         const platform::FileAt at{dirFd, name, false};
         platform::FileStamp stamp;
-        if (!platform::GetFileStampAt(at, stamp))
+        // The file is looked at through the handle its time is written through, when descriptors allow.
+        platform::HeldFile held;
+        bool bHeld = false;
+        if (m_nHeldPerWorker > 0)
+        {
+            bHeld = held.Open(at, stamp);
+            if (!bHeld && errno != EMFILE && errno != ENFILE)
+            {
+                Report(Failure{Failure::Kind::Touch, errno, PathOf(job, name), {}, {}});
+                return;
+            }
+        }
+        // No descriptor to spare: looked at by name, written through a handle opened just for the write.
+        if (!bHeld && !platform::GetFileStampAt(at, stamp))
         {
             Report(Failure{Failure::Kind::Touch, errno, PathOf(job, name), {}, {}});
             return;
@@ -369,8 +392,10 @@ private:
             return;
         worker.pending.push_back(PendingFile{
             worker.names.size(), stamp.device, stamp.inode, stamp.birth, {stamp.modification, stamp.access}});
+        worker.held.push_back(std::move(held));
         worker.names.append(name, std::strlen(name) + 1);
-        if (worker.pending.size() >= journal::kBatchFiles)
+        if (worker.pending.size() >= journal::kBatchFiles ||
+            (m_nHeldPerWorker > 0 && worker.pending.size() >= m_nHeldPerWorker))
             FlushJournal(worker, job, dirFd, nStorage);
     }
 
@@ -388,6 +413,7 @@ private:
             ~Clear()
             {
                 worker.pending.clear();
+                worker.held.clear();
                 worker.names.clear();
             }
         } clear{worker};
@@ -408,8 +434,9 @@ private:
         batch.Start(job.pFolder, pending.front().device);
         platform::FileInfo known;
         known.timeStorage = nStorage;
-        for (const PendingFile& file : pending)
+        for (size_t i = 0; i < pending.size(); ++i)
         {
+            const PendingFile& file = pending[i];
             const char* const name = names + file.nameAt;
             const platform::FileAt at{dirFd, name, false};
             // Written through a handle of the file recorded: another file that took its name is not it.
@@ -417,7 +444,9 @@ private:
             known.inode = file.inode;
             const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
             platform::FileTime stored = wanted;
-            if (!platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
+            platform::HeldFile& held = worker.held[i];
+            if (held.IsOpen() ? !held.SetTimes(nullptr, &stored)
+                              : !platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
                 ReportWriteFailure(at, job, errno, wanted);
                 continue;
@@ -597,6 +626,7 @@ private:
     std::vector<std::unique_ptr<platform::Tree>> m_trees;
     std::vector<size_t> m_startLens;
     std::atomic<bool> m_bJournalFailed{false};
+    size_t m_nHeldPerWorker = 0; // files a worker holds open for its batch (0: looked at and written by name)
     std::atomic<size_t> m_nSelected{0};
     std::vector<Job> m_pendingStart;
 

@@ -1,4 +1,6 @@
 // What the process may use of the machine.
+#include <algorithm>
+#include <sys/resource.h>
 #include "platform/platform.h"
 
 #include <sched.h>
@@ -18,6 +20,23 @@ unsigned GetUsableCores()
         return static_cast<unsigned>(CPU_COUNT(&set));
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
+}
+
+unsigned RaiseOpenFileLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    // select() cannot take descriptors past 1024, but nothing here uses it.
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, rlim_t(1) << 20);
+    if (limit.rlim_cur < wanted)
+    {
+        const rlim_t old = limit.rlim_cur;
+        limit.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            limit.rlim_cur = old;
+    }
+    return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20));
 }
 
 void ExitNow(int code)

@@ -622,6 +622,7 @@ bool HeldFile::Open(const FileAt& at, FileStamp& stamp)
     stamp.inode = st.stx_ino;
     stamp.access = FromStatx(st.stx_atime);
     stamp.modification = FromStatx(st.stx_mtime);
+    stamp.birth = (st.stx_mask & STATX_BTIME) ? FromStatx(st.stx_btime) : FileTime();
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The unattended run's walk-and-touch on worker threads: the same files, the same single change per file
 // and the same failures whatever the number of threads.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -332,5 +334,47 @@ TEST(TreeTouch, AShiftPastTheFileSystemsRangeLeavesThoseFilesAsTheyWere)
         const std::map<std::string, time_t> times = Mtimes(root);
         EXPECT_EQ(times.at("late.txt"), kLate);
         EXPECT_EQ(times.at("early.txt"), kBase + (bJournal ? 2 : 1) * 730 * 86400);
+    }
+}
+
+// A journalled run holds the files of a batch open from their look to their write, as many as the
+// descriptors allow: with few to spare, or none, every file is still changed once and nothing fails.
+TEST(TreeTouch, AJournalledRunWithFewDescriptorsChangesEveryFile)
+{
+    for (const rlim_t nLimit : {rlim_t(40), rlim_t(300)})
+    {
+        SCOPED_TRACE(nLimit);
+        TempDir root, state;
+        for (int i = 0; i < 300; ++i)
+            root.MakeFile("f" + std::to_string(i) + ".txt");
+        ASSERT_EQ(system(("find '" + root.Path() + "' -type f -exec touch -m -d @" + std::to_string(kBase) +
+                          " {} +")
+                             .c_str()),
+                  0);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const struct rlimit limit = {nLimit, nLimit};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                _exit(100);
+            wxLogNull quiet;
+            journal::CStore store(state.Path());
+            journal::CWriter writer;
+            journal::Header header;
+            header.kind = journal::RunKind::Shift;
+            header.offset = 60;
+            writer.CreateOnFirstWrite(store.GetFolder(), header);
+            CTreeTouchRequest request = Request({root.Path()}, "*.txt", 60);
+            request.nThreads = 3;
+            request.pJournal = &writer;
+            const size_t nFailures = RunTreeTouch(request);
+            _exit(nFailures == 0 && writer.Finish() ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        for (const auto& entry : Mtimes(root))
+            EXPECT_EQ(entry.second, kBase + 60) << entry.first;
     }
 }
