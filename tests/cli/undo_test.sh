@@ -42,6 +42,22 @@ expect_times()
 TARGET=1626359400 # 2021-07-15 14:30:00 UTC
 SET=(-d 2021-07-15 -t 14:30)
 
+# Makes FOLDERS folders of 500 empty files each in $T, every file with its own modification time.
+make_big_tree()
+{
+    python3 - "$T" "$1" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(int(sys.argv[2])):
+    folder = os.path.join(root, "d%03d" % d)
+    os.mkdir(folder)
+    for f in range(500):
+        p = os.path.join(folder, "f%03d.txt" % f)
+        open(p, "w").close()
+        os.utime(p, ns=(0, 1000000000 * 1000000000 + d * 1000 + f))
+PY
+}
+
 begin "run, undo: every nanosecond and the record's bytes come back; the runs are listed"
 make_files a.txt=1234567890.123456789 sub/b.txt=946684800.000000001 sub/deep/c.doc=-31536000.999999999
 has_xattr=0
@@ -96,17 +112,7 @@ grep -q "^qvtouch: '$T/gone.txt' is gone since the run [0-9-]*: left alone (" "$
 expect_times a.txt=1500000000.000000000 b.txt=1000000000.600000000
 
 begin "a run killed half-way with SIGKILL is undone for exactly the files it changed"
-python3 - "$T" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(400):
-    folder = os.path.join(root, "d%03d" % d)
-    os.mkdir(folder)
-    for f in range(500):
-        p = os.path.join(folder, "f%03d.txt" % f)
-        open(p, "w").close()
-        os.utime(p, ns=(0, 1000000000 * 1000000000 + d * 1000 + f))
-PY
+make_big_tree 400
 # One core and the lowest priority, stopped as soon as the journal holds some batches.
 taskset -c 0 nice -n 19 "$QVTOUCH" -p "$T" -s "${SET[@]}" >/dev/null 2>&1 &
 pid=$!
@@ -267,17 +273,7 @@ for damage in "20:damaged in its header:is damaged in its header: it cannot be u
 done
 
 begin "one undo of a run at a time; an undo killed half-way is finished by the next plain --undo"
-python3 - "$T" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(200):
-    folder = os.path.join(root, "d%03d" % d)
-    os.mkdir(folder)
-    for f in range(500):
-        p = os.path.join(folder, "f%03d.txt" % f)
-        open(p, "w").close()
-        os.utime(p, ns=(0, 1000000000 * 1000000000 + d * 1000 + f))
-PY
+make_big_tree 200
 run_quiet -p "$T" -s "${SET[@]}"
 run_id=$(basename "$(ls "$XDG_STATE_HOME"/qvtouch/*.journal)" .journal)
 taskset -c 0 nice -n 19 "$QVTOUCH" --undo "$run_id" >/dev/null 2>&1 &

@@ -854,23 +854,38 @@ TEST_F(FrameTest, ImagesAreBuiltIn)
 
 namespace
 {
+/// Gives the file at `path` the modification time 1234567890.123456789.
+void SetOldTime(const std::string& path)
+{
+    const timespec old[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+}
+
+/// Makes the file `name` in `dir` with that old modification time; returns its path.
+std::string MakeOldFile(const TempDir& dir, const std::string& name)
+{
+    const std::string path = dir.MakeFile(name);
+    SetOldTime(path);
+    return path;
+}
+
+/// The modification time of `path`: seconds and nanoseconds.
+std::pair<int64_t, long> ModificationNs(const std::string& path)
+{
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return std::make_pair(static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+}
+
 // Actions > Undo Last Touch over a run of the window: the file left as the run wrote it gets its old time
 // back to the nanosecond; one changed after the run is left alone and named in the message after the undo.
 TEST_F(FrameTest, UndoLastTouchGivesBackTheTimesOfTheLastRun)
 {
     setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);
     TempDir dir;
-    const std::string one = dir.MakeFile("one.txt");
-    const std::string two = dir.MakeFile("two.txt");
-    const timespec old[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
-    ASSERT_EQ(utimensat(AT_FDCWD, two.c_str(), old, 0), 0);
-    const auto mtime = [](const std::string& path)
-    {
-        struct stat st;
-        EXPECT_EQ(stat(path.c_str(), &st), 0);
-        return std::make_pair(static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-    };
+    const std::string one = MakeOldFile(dir, "one.txt");
+    const std::string two = MakeOldFile(dir, "two.txt");
+    const auto mtime = ModificationNs;
 
     srFrame* frame = OpenFrame();
     wxMenuItem* item = frame->GetMenuBar()->FindItem(srFrame::ID_UNDO);
@@ -914,17 +929,9 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
 {
     setenv("XDG_STATE_HOME", (m_home / "state").c_str(), 1);
     TempDir dir;
-    const std::string one = dir.MakeFile("one.txt");
-    const std::string two = dir.MakeFile("two.txt");
-    const timespec old[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
-    ASSERT_EQ(utimensat(AT_FDCWD, two.c_str(), old, 0), 0);
-    const auto mtime = [](const std::string& path)
-    {
-        struct stat st;
-        EXPECT_EQ(stat(path.c_str(), &st), 0);
-        return std::make_pair(static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
-    };
+    const std::string one = MakeOldFile(dir, "one.txt");
+    const std::string two = MakeOldFile(dir, "two.txt");
+    const auto mtime = ModificationNs;
     const auto undo = [&](const wxString& awaited)
     {
         LogRecords capture;
@@ -979,7 +986,7 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
     // Whole again, the journal is undone by an undo that is stopped after the first file: a journal of an
     // undo of the run with that file alone, the file back, and no mark.
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << saved;
-    ASSERT_EQ(utimensat(AT_FDCWD, one.c_str(), old, 0), 0);
+    SetOldTime(one);
     journal::CStore store(state);
     const std::vector<journal::RunInfo> runs = store.ListRuns();
     ASSERT_EQ(runs.size(), 1u);

@@ -154,20 +154,36 @@ private:
     bool m_mounted = false;
 };
 
+/// Installs a fault hook while it exists, and puts the previous one back.
+class ScopedFaultHook
+{
+public:
+    explicit ScopedFaultHook(platform::testing::FaultHook hook)
+        : m_previous(platform::testing::SetFaultHook(hook))
+    {
+    }
+    ~ScopedFaultHook() { platform::testing::SetFaultHook(m_previous); }
+    ScopedFaultHook(const ScopedFaultHook&) = delete;
+    ScopedFaultHook& operator=(const ScopedFaultHook&) = delete;
+
+private:
+    platform::testing::FaultHook m_previous;
+};
+
 /// Injects `error` at `point` (for every path) while it exists.
 class InjectFault
 {
 public:
-    InjectFault(platform::testing::FaultPoint point, int error)
-    {
-        s_point = point;
-        s_error = error;
-        m_previous = platform::testing::SetFaultHook(&Hook);
-    }
-    ~InjectFault() { platform::testing::SetFaultHook(m_previous); }
+    InjectFault(platform::testing::FaultPoint point, int error) : m_hook(Prepare(point, error)) {}
     static int s_calls;
 
 private:
+    static platform::testing::FaultHook Prepare(platform::testing::FaultPoint point, int error)
+    {
+        s_point = point;
+        s_error = error;
+        return &Hook;
+    }
     static int Hook(platform::testing::FaultPoint point, const char*)
     {
         if (point != s_point)
@@ -177,7 +193,7 @@ private:
     }
     static platform::testing::FaultPoint s_point;
     static int s_error;
-    platform::testing::FaultHook m_previous;
+    ScopedFaultHook m_hook;
 };
 platform::testing::FaultPoint InjectFault::s_point;
 int InjectFault::s_error = 0;
@@ -456,16 +472,19 @@ class SwapBeforeTimeWrite
 {
 public:
     SwapBeforeTimeWrite(std::string swap, std::string target)
+        : m_hook(Prepare(std::move(swap), std::move(target)))
+    {
+    }
+    static bool s_done;
+
+private:
+    static platform::testing::FaultHook Prepare(std::string swap, std::string target)
     {
         s_swap = std::move(swap);
         s_target = std::move(target);
         s_done = false;
-        m_previous = platform::testing::SetFaultHook(&Hook);
+        return &Hook;
     }
-    ~SwapBeforeTimeWrite() { platform::testing::SetFaultHook(m_previous); }
-    static bool s_done;
-
-private:
     static int Hook(platform::testing::FaultPoint point, const char*)
     {
         if (point == platform::testing::FaultPoint::TimeWrite && !s_done)
@@ -478,11 +497,28 @@ private:
     }
     static std::string s_swap;
     static std::string s_target;
-    platform::testing::FaultHook m_previous;
+    ScopedFaultHook m_hook;
 };
 std::string SwapBeforeTimeWrite::s_swap;
 std::string SwapBeforeTimeWrite::s_target;
 bool SwapBeforeTimeWrite::s_done = false;
+
+/// A tree with the file a.txt (modified at kNew) and, outside it, another user's file (modified at kOld).
+struct SwapSetUp
+{
+    SwapSetUp()
+    {
+        mkdir((dir / "tree").c_str(), 0755);
+        mkdir((dir / "other").c_str(), 0755);
+        target = dir.MakeFile("tree/a.txt");
+        victim = dir.MakeFile("other/victim.dat");
+        SetModification(target, kNew);
+        SetModification(victim, kOld);
+    }
+    TempDir dir;
+    std::string target;
+    std::string victim;
+};
 
 TEST(Fault, AHardLinkSwappedInBetweenLookAndWriteIsNeverWritten)
 {
@@ -506,13 +542,10 @@ TEST(Fault, AHardLinkSwappedInBetweenLookAndWriteIsNeverWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        mkdir((dir / "tree").c_str(), 0755);
-        mkdir((dir / "other").c_str(), 0755);
-        const std::string target = dir.MakeFile("tree/a.txt");
-        const std::string victim = dir.MakeFile("other/victim.dat");
-        SetModification(target, kNew);
-        SetModification(victim, kOld);
+        SwapSetUp files;
+        const TempDir& dir = files.dir;
+        const std::string& target = files.target;
+        const std::string& victim = files.victim;
         ASSERT_EQ(link(victim.c_str(), (dir / "tree/.swap").c_str()), 0);
         SwapBeforeTimeWrite swap(dir / "tree/.swap", target);
         LogRecords log;
@@ -556,13 +589,10 @@ TEST(Fault, AHardLinkSwappedInBetweenLookAndWriteIsNeverWritten)
 // its name's place before the old times are written back gets nothing.
 TEST(Fault, AHardLinkSwappedInDuringAnUndoIsNeverWritten)
 {
-    TempDir dir;
-    mkdir((dir / "tree").c_str(), 0755);
-    mkdir((dir / "other").c_str(), 0755);
-    const std::string target = dir.MakeFile("tree/a.txt");
-    const std::string victim = dir.MakeFile("other/victim.dat");
-    SetModification(target, kNew);
-    SetModification(victim, kOld);
+    SwapSetUp files;
+    const TempDir& dir = files.dir;
+    const std::string& target = files.target;
+    const std::string& victim = files.victim;
 
     journal::CStore store(dir / "state");
     journal::CWriter writer;

@@ -165,6 +165,25 @@ std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// A window run's journal (times and attribute states) being written in a fresh state folder.
+struct WindowJournal
+{
+    WindowJournal() : folder(dir / "state")
+    {
+        header.kind = journal::RunKind::Window;
+        header.times = journal::kModification | journal::kAttributes;
+        created = writer.Create(folder, header);
+    }
+    /// The journal's bytes as written so far.
+    std::string Bytes() const { return ReadBytes(dir / ("state/" + journal::JournalFileName(header.runId))); }
+
+    TempDir dir;
+    platform::PrivateFolder folder;
+    journal::CWriter writer;
+    journal::Header header;
+    bool created = false;
+};
+
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -450,13 +469,10 @@ TEST(Journal, OnlyWhatTheWriterWritesIsRead)
     };
     for (const CraftCase& c : cases)
     {
-        TempDir dir;
-        platform::PrivateFolder folder(dir / "state");
-        journal::CWriter writer;
-        journal::Header header;
-        header.kind = journal::RunKind::Window;
-        header.times = journal::kModification | journal::kAttributes;
-        ASSERT_TRUE(writer.Create(folder, header));
+        WindowJournal journal;
+        ASSERT_TRUE(journal.created);
+        journal::CWriter& writer = journal.writer;
+        const journal::Header& header = journal.header;
         const platform::FileTime old[2] = {Time(1600000000, 1), {}};
         platform::AttributeState state;
         state.mode = 0644;
@@ -474,7 +490,7 @@ TEST(Journal, OnlyWhatTheWriterWritesIsRead)
         batch.AddFile(c.fileName, 5, 11, platform::FileTime(), old, header.times, old, &state);
         ASSERT_TRUE(writer.Write(batch));
         ASSERT_TRUE(writer.Finish());
-        const std::string bytes = ReadBytes(dir / ("state/" + journal::JournalFileName(header.runId)));
+        const std::string bytes = journal.Bytes();
         journal::Header read;
         CCollect collect;
         const journal::ReadResult result = journal::ReadJournal(bytes, read, &collect);
@@ -501,13 +517,10 @@ TEST(Journal, NamesWithANulByteOrTheSameValueTwiceAreDamage)
     };
     for (const PatchCase& c : cases)
     {
-        TempDir dir;
-        platform::PrivateFolder folder(dir / "state");
-        journal::CWriter writer;
-        journal::Header header;
-        header.kind = journal::RunKind::Window;
-        header.times = journal::kModification | journal::kAttributes;
-        ASSERT_TRUE(writer.Create(folder, header));
+        WindowJournal journal;
+        ASSERT_TRUE(journal.created);
+        journal::CWriter& writer = journal.writer;
+        const journal::Header& header = journal.header;
         const platform::FileTime old[2] = {Time(1600000000, 1), {}};
         platform::AttributeState state;
         state.values.push_back(platform::StoredValue{"user.DOSATTRIB", false, ""});
@@ -517,7 +530,7 @@ TEST(Journal, NamesWithANulByteOrTheSameValueTwiceAreDamage)
         batch.AddFile("fi#le", 5, 11, platform::FileTime(), old, header.times, old, &state);
         ASSERT_TRUE(writer.Write(batch));
         ASSERT_TRUE(writer.Finish());
-        std::string bytes = ReadBytes(dir / ("state/" + journal::JournalFileName(header.runId)));
+        std::string bytes = journal.Bytes();
         journal::Header read;
         ASSERT_FALSE(journal::ReadJournal(bytes, read, nullptr).damaged) << c.what;
         const std::string from(c.from), to(c.to, from.size());
