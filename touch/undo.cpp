@@ -82,6 +82,9 @@ public:
     {
     }
 
+    /// Whether the files of a batch are looked at through the handles their times are written through.
+    bool m_bHold = false;
+
     /// Undoes the records of one batch, all of the folder `folder`.
     void Process(const journal::FolderPtr& folder, const std::vector<journal::FileRecord>& records)
     {
@@ -154,6 +157,7 @@ private:
             platform::FileTime current[journal::kTimeSlots];
             platform::FileInfo info;
             platform::AttributeState state;
+            platform::HeldFile held; // open: the times are written through it
         };
         const bool bAttributes = (m_header.times & journal::kAttributes) != 0;
         std::vector<Restore> restores;
@@ -167,7 +171,12 @@ private:
                 continue;
             }
             platform::FileStamp stamp;
-            if (!platform::GetFileStampAt(platform::FileAt{dirFd, record.name.c_str(), false}, stamp))
+            platform::HeldFile held;
+            const platform::FileAt look{dirFd, record.name.c_str(), false};
+            bool bLooked = m_bHold && held.Open(look, stamp);
+            if (!bLooked && (!m_bHold || errno == EMFILE || errno == ENFILE))
+                bLooked = platform::GetFileStampAt(look, stamp);
+            if (!bLooked)
             {
                 Problem(UndoProblem::Kind::Gone, errno, record.name);
                 continue;
@@ -178,7 +187,7 @@ private:
                 continue;
             }
             const FileId id(stamp.device, stamp.inode);
-            Restore restore{&record, {stamp.modification, stamp.access}, {}, {}};
+            Restore restore{&record, {stamp.modification, stamp.access}, {}, {}, std::move(held)};
             const platform::FileAt at{dirFd, record.name.c_str(), false};
             if (bAttributes)
             {
@@ -242,7 +251,7 @@ private:
         }
         const bool bModification = m_header.times & journal::kModification;
         const bool bAccess = m_header.times & journal::kAccess;
-        for (const Restore& restore : restores)
+        for (Restore& restore : restores)
         {
             const journal::FileRecord& record = *restore.record;
             platform::FileTime times[journal::kTimeSlots] = {record.oldTimes[0], record.oldTimes[1]};
@@ -259,10 +268,13 @@ private:
             known.timeStorage = m_cursor.GetTimeStorage();
             known.device = record.device;
             known.inode = record.inode;
+            platform::HeldFile& held = restore.held;
             if ((bAccess || bModification) &&
-                !platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr,
-                                          bModification ? &times[0] : nullptr, nullptr,
-                                          bAttributes ? restore.info : known))
+                !(held.IsOpen()
+                      ? held.SetTimes(bAccess ? &times[1] : nullptr, bModification ? &times[0] : nullptr)
+                      : platform::SetFileTimesAt(at, bAccess ? &times[1] : nullptr,
+                                                 bModification ? &times[0] : nullptr, nullptr,
+                                                 bAttributes ? restore.info : known)))
             {
                 WriteProblem(errno, record.name);
                 continue;
@@ -322,6 +334,13 @@ public:
                 std::make_unique<CUndo>(header, corrections, pWriter, m_handled, m_stop, m_results[i]));
             m_workers.back()->m_journalFolder = strJournalFolder;
         }
+        // A times-only undo holds each file of a batch open from its look to its write, where the
+        // descriptors allow a whole batch per worker besides every worker's folders.
+        const unsigned nLimit = platform::RaiseOpenFileLimit();
+        const size_t nReserved = 64 + nThreads * (platform::TreeCursor::kMaxOpen + 2);
+        const bool bHold = nLimit > nReserved && (nLimit - nReserved) / nThreads >= journal::kBatchFiles;
+        for (const auto& worker : m_workers)
+            worker->m_bHold = bHold && !(header.times & journal::kAttributes);
         for (unsigned i = 0; i < nThreads; ++i)
             m_threads.emplace_back([this, i] { Work(*m_workers[i]); });
     }
