@@ -470,7 +470,8 @@ public:
             Fail(errno);
             return;
         }
-        if (statx(m_fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kHandleMask | kStatxMountId, &m_st) != 0)
+        // Synced as a stat would be: a shift starts from this look's time, also on a network file system.
+        if (statx(m_fd, "", AT_EMPTY_PATH, kHandleMask | kStatxMountId, &m_st) != 0)
             Fail(errno);
         else if (known && !HasAttributes(m_st.stx_mode))
             Fail(EINVAL);
