@@ -36,11 +36,11 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include "dialogs/progressdlg.h"
-#include "frame/frame.h"
-#include "frame/resultslist.h"
+#include "gui/dialogs/progressdlg.h"
+#include "gui/frame/frame.h"
+#include "gui/frame/resultslist.h"
 #include "tests/gui/eventloop.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-#include "filedata/rules.h"
+#include "core/rules/rules.h"
 
 namespace
 {

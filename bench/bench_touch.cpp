@@ -11,7 +11,7 @@
 
 #include <wx/datetime.h>
 
-#include "touch/touchfile.h"
+#include "core/touch/touchfile.h"
 
 int main(int argc, char** argv)
 {

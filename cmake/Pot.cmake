@@ -4,7 +4,7 @@
 # Both modes make the same xgettext call, so a template that `--target pot` wrote always passes the check.
 cmake_minimum_required(VERSION 3.18)
 
-set(SOURCE_FOLDERS app frame dialogs touch filedata platform)
+set(SOURCE_FOLDERS core cli gui platform)
 set(sources)
 foreach(folder ${SOURCE_FOLDERS})
   file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the main window's pictures and writes them as XPM files into frame/art/.
+"""Draws the main window's pictures and writes them as XPM files into gui/frame/art/.
 
 Run from the repository root: python3 tools/make_frame_art.py
 Small pictures use a fixed palette; the shaded ones (quit, touchico) are drawn with 4x4 supersampling and
@@ -9,7 +9,7 @@ import math
 import os
 import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "frame", "art")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui", "frame", "art")
 KEYCHARS = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@$%&*+-=:;<>,?!/()[]{}|^~`'_"
 
 

@@ -33,7 +33,7 @@
 #include <wx/log.h>
 
 #include "platform/platform.h"
-#include "touch/touchfile.h"
+#include "core/touch/touchfile.h"
 #include "../unit/logrecords.h"
 
 namespace platform

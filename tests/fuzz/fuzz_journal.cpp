@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "touch/journal.h"
+#include "core/journal/journal.h"
 
 namespace
 {

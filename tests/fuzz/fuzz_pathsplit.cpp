@@ -13,7 +13,7 @@
 
 #include <wx/log.h>
 
-#include "app/pathsplit.h"
+#include "core/support/pathsplit.h"
 #include "fuzzinput.h"
 #include "platform/platform.h"
 

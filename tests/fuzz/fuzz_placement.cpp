@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/dialogex.h"
-#include "dialogs/progressdlg.h"
+#include "gui/dialogs/dialogex.h"
+#include "gui/dialogs/progressdlg.h"
 #include "fuzzinput.h"
 
 namespace

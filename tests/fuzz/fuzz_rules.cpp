@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "filedata/rules.h"
+#include "core/rules/rules.h"
 #include "fuzzinput.h"
 #include "platform/platform.h"
 

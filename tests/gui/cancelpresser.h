@@ -6,7 +6,7 @@
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
-#include "dialogs/progressdlg.h"
+#include "gui/dialogs/progressdlg.h"
 
 /// Watches from a timer (which runs whenever the progress dialog lets events in) for a shown progress dialog
 /// with the given title. Once its value shows a file done, records what the dialog shows, points at its

@@ -9,12 +9,12 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include "app/startup.h"
-#include "dialogs/datefield.h"
+#include "cli/startup.h"
+#include "gui/dialogs/datefield.h"
 #include "guitest.h"
 #include "modal.h"
 #include "tempsettings.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 namespace
 {

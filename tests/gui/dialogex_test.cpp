@@ -11,10 +11,10 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
-#include "dialogs/dialogex.h"
-#include "dialogs/maskdlg.h"
-#include "dialogs/ruledlg.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/dialogex.h"
+#include "gui/dialogs/maskdlg.h"
+#include "gui/dialogs/ruledlg.h"
+#include "gui/dialogs/touchdlg.h"
 #include "fakehelp.h"
 #include "guitest.h"
 #include "modal.h"

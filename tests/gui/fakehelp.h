@@ -8,8 +8,8 @@
 #include <wx/eventfilter.h>
 #include <wx/helpbase.h>
 
-#include "app/touchapp.h"
-#include "dialogs/dialogex.h"
+#include "gui/app/touchapp.h"
+#include "gui/dialogs/dialogex.h"
 
 /// Records what it was asked to show.
 class FakeHelpController : public wxHelpControllerBase

@@ -31,18 +31,18 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
-#include "app/touchapp.h"
+#include "gui/app/touchapp.h"
 #include "cancelpresser.h"
-#include "dialogs/ruledlg.h"
+#include "gui/dialogs/ruledlg.h"
 #include "fakehelp.h"
-#include "frame/frame.h"
-#include "touch/journal.h"
-#include "frame/resultslist.h"
+#include "gui/frame/frame.h"
+#include "core/journal/journal.h"
+#include "gui/frame/resultslist.h"
 #include "guitest.h"
 #include "modal.h"
 #include "privatehome.h"
 #include "platform/platform.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 // Every time write of the program goes through utimensat. While a test sets a delay, each write waits that
 // long first, so that a touch run over a few hundred files lasts long enough to be cancelled by the user.

@@ -11,9 +11,9 @@
 #include <wx/tipwin.h>
 #include <wx/uiaction.h>
 
-#include "app/resources.h"
-#include "dialogs/dialogex.h"
-#include "dialogs/ruledlg.h"
+#include "core/support/resources.h"
+#include "gui/dialogs/dialogex.h"
+#include "gui/dialogs/ruledlg.h"
 #include "fakehelp.h"
 #include "guitest.h"
 #include "modal.h"

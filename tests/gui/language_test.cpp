@@ -15,16 +15,16 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
-#include "app/catalogloader.h"
-#include "app/resources.h"
-#include "app/startup.h"
-#include "dialogs/maskdlg.h"
-#include "dialogs/ruledlg.h"
-#include "frame/frame.h"
+#include "core/support/catalogloader.h"
+#include "core/support/resources.h"
+#include "cli/startup.h"
+#include "gui/dialogs/maskdlg.h"
+#include "gui/dialogs/ruledlg.h"
+#include "gui/frame/frame.h"
 #include "guitest.h"
 #include "modal.h"
 #include "tempsettings.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 namespace
 {

@@ -10,13 +10,13 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
-#include "dialogs/maskdlg.h"
-#include "dialogs/ruledlg.h"
+#include "gui/dialogs/maskdlg.h"
+#include "gui/dialogs/ruledlg.h"
 #include "dlgdriver.h"
-#include "frame/frame.h"
-#include "frame/resultslist.h"
+#include "gui/frame/frame.h"
+#include "gui/frame/resultslist.h"
 #include "tempsettings.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
-#include "dialogs/maskdlg.h"
+#include "gui/dialogs/maskdlg.h"
 #include "dlgdriver.h"
 
 namespace

@@ -24,8 +24,8 @@
 
 #include "../unit/logrecords.h"
 #include "../unit/testutil.h"
-#include "frame/frame.h"
-#include "frame/resultslist.h"
+#include "gui/frame/frame.h"
+#include "gui/frame/resultslist.h"
 #include "cancelpresser.h"
 #include "guitest.h"
 #include "modal.h"

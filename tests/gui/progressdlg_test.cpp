@@ -12,7 +12,7 @@
 #include <wx/uiaction.h>
 
 #include "../unit/testutil.h"
-#include "dialogs/progressdlg.h"
+#include "gui/dialogs/progressdlg.h"
 #include "guitest.h"
 
 namespace

@@ -12,8 +12,8 @@
 #include <wx/tooltip.h>
 #include <wx/uiaction.h>
 
-#include "dialogs/maskdlg.h"
-#include "dialogs/ruledlg.h"
+#include "gui/dialogs/maskdlg.h"
+#include "gui/dialogs/ruledlg.h"
 #include "dlgdriver.h"
 
 namespace

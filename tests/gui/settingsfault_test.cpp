@@ -16,9 +16,10 @@
 #include <wx/weakref.h>
 
 #include "../unit/testutil.h"
-#include "app/startup.h"
-#include "dialogs/progressdlg.h"
-#include "frame/frame.h"
+#include "cli/startup.h"
+#include "gui/app/settingsstore.h"
+#include "gui/dialogs/progressdlg.h"
+#include "gui/frame/frame.h"
 #include "guitest.h"
 #include "privatehome.h"
 

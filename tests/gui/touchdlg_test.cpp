@@ -15,11 +15,11 @@
 #include <wx/timectrl.h>
 #include <wx/uiaction.h>
 
-#include "dialogs/timefield.h"
+#include "gui/dialogs/timefield.h"
 #include "guitest.h"
 #include "modal.h"
 #include "tempsettings.h"
-#include "touch/touchdlg.h"
+#include "gui/dialogs/touchdlg.h"
 
 namespace
 {

@@ -10,16 +10,16 @@
 #include <wx/spinctrl.h>
 #include <wx/utils.h>
 
-#include "dialogs/timefield.h"
-#include "filedata/filedata.h"
-#include "touch/failurereport.h"
+#include "gui/dialogs/timefield.h"
+#include "core/walk/filedata.h"
+#include "gui/runs/failurereport.h"
 #include "guitest.h"
 #include "modal.h"
 #include "platform/platform.h"
 #include "tempsettings.h"
-#include "touch/touchdlg.h"
-#include "touch/failurereport.h"
-#include "touch/touchrun.h"
+#include "gui/dialogs/touchdlg.h"
+#include "gui/runs/failurereport.h"
+#include "gui/runs/touchrun.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <wx/translation.h>
 #include <wx/txtstrm.h>
 
-#include "app/resources.h"
+#include "core/support/resources.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
-#include "app/failurelog.h"
+#include "cli/failurelog.h"
 #include "platform/platform.h"
 
 namespace

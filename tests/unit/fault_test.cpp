@@ -20,15 +20,15 @@
 
 #include <wx/log.h>
 
-#include "filedata/traverser.h"
+#include "core/walk/traverser.h"
 #include "platform/faulthook.h"
 #include "platform/platform.h"
 #include "logrecords.h"
 #include "testutil.h"
-#include "touch/journal.h"
-#include "touch/touchfile.h"
-#include "touch/treetouch.h"
-#include "touch/undo.h"
+#include "core/journal/journal.h"
+#include "core/touch/touchfile.h"
+#include "core/walk/treetouch.h"
+#include "core/journal/undo.h"
 
 namespace
 {

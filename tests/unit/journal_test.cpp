@@ -22,11 +22,11 @@
 #include <wx/log.h>
 
 #include "testutil.h"
-#include "touch/journal.h"
-#include "filedata/filedata.h"
-#include "touch/touchfile.h"
-#include "touch/treetouch.h"
-#include "touch/undo.h"
+#include "core/journal/journal.h"
+#include "core/walk/filedata.h"
+#include "core/touch/touchfile.h"
+#include "core/walk/treetouch.h"
+#include "core/journal/undo.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 
 #include <wx/log.h>
 
-#include "app/pathsplit.h"
+#include "core/support/pathsplit.h"
 #include "platform/platform.h"
 #include "testutil.h"
 

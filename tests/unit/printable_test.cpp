@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "touch/printable.h"
+#include "core/support/printable.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/resources.h"
+#include "core/support/resources.h"
 #include "testutil.h"
 
 namespace

@@ -2,7 +2,7 @@
 // rule list into the list dialog's rows and joining them again.
 #include <gtest/gtest.h>
 
-#include "filedata/ruleedit.h"
+#include "core/rules/ruleedit.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filedata/rules.h"
+#include "core/rules/rules.h"
 
 namespace
 {

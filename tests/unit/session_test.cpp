@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
-#include "filedata/filedata.h"
-#include "filedata/traverser.h"
+#include "core/walk/filedata.h"
+#include "core/walk/traverser.h"
 #include "platform/faulthook.h"
 #include "logrecords.h"
 #include "testutil.h"
-#include "touch/touchfile.h"
+#include "core/touch/touchfile.h"
 
 namespace
 {

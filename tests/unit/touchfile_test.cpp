@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 #include "testutil.h"
-#include "touch/touchfile.h"
+#include "core/touch/touchfile.h"
 
 namespace
 {

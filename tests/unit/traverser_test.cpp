@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
-#include "filedata/traverser.h"
+#include "core/walk/traverser.h"
 #include "testutil.h"
 
 // Every statx of this executable passes through here (the platform layer is linked in statically), so a

@@ -19,8 +19,8 @@
 #include "platform/faulthook.h"
 #include "logrecords.h"
 #include "testutil.h"
-#include "touch/journal.h"
-#include "touch/treetouch.h"
+#include "core/journal/journal.h"
+#include "core/walk/treetouch.h"
 
 namespace
 {

@@ -21,9 +21,9 @@
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
-#include "app/failurelog.h"
-#include "app/startup.h"
-#include "app/unattended.h"
+#include "cli/failurelog.h"
+#include "cli/startup.h"
+#include "cli/unattended.h"
 #include "platform/faulthook.h"
 #include "testutil.h"
 

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include "app/catalogloader.h"
-#include "app/windowpart.h"
+#include "core/support/catalogloader.h"
+#include "cli/windowpart.h"
 #include "testutil.h"
 
 TEST(WindowPart, CandidatesFollowTheExecutableFolder)

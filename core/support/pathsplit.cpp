@@ -1,0 +1,152 @@
+#include "core/support/pathsplit.h"
+
+#include <cerrno>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "platform/platform.h"
+
+namespace
+{
+
+const wxUniChar kSeparator = '/';
+
+bool HasWildcard(const wxString& text)
+{
+    return text.find_first_of(wxS("*?")) != wxString::npos;
+}
+
+/// The folder part of `value` (everything before its last "/", with trailing "/" removed but the root kept)
+/// or an empty text when the value has no "/".
+wxString FolderPart(const wxString& value)
+{
+    const size_t sep = value.rfind(kSeparator);
+    if (sep == wxString::npos)
+        return wxString();
+    wxString folder = value.substr(0, sep);
+    while (!folder.empty() && folder.Last() == kSeparator)
+        folder.RemoveLast();
+    return folder.empty() ? wxString(kSeparator) : folder;
+}
+
+/// Puts `element` in front of the masks collected so far, keeping their order.
+void PrependMask(wxString& mask, const wxString& element)
+{
+    mask = mask.empty() ? element : element + ';' + mask;
+}
+
+/// Moves the ";"-separated masks at the end of `path` into `mask`, keeping their order. When no ";" is
+/// left, a remaining piece that contains a wildcard or names an existing file is a mask too: from its last
+/// "/" on, or all of it when it has no "/" (the start folder is then the current directory).
+void SplitMaskList(wxString& path, wxString& mask)
+{
+    mask.clear();
+    for (;;)
+    {
+        size_t pos = path.rfind(';');
+        size_t cut = pos;
+        if (pos == wxString::npos)
+        {
+            if (path.empty() || !(HasWildcard(path) || platform::FileExists(path)))
+                break;
+            pos = path.rfind(kSeparator);
+            if (pos == wxString::npos)
+            {
+                PrependMask(mask, path);
+                path.clear();
+                break;
+            }
+            cut = pos == 0 ? 1 : pos; // "/*.txt" keeps the root as start folder
+        }
+        PrependMask(mask, path.substr(pos + 1));
+        path.erase(cut);
+    }
+}
+
+/// Splits a value without ";" at its last "/": the start folder keeps the "/", the rest is the mask.
+/// A value without "/" is all mask, with the current directory as start folder.
+void SplitSingle(wxString& path, wxString& mask)
+{
+    const size_t sep = path.rfind(kSeparator);
+    if (sep == wxString::npos)
+    {
+        mask = path;
+        path.clear();
+        return;
+    }
+    // With a wildcard, or naming a file, or naming nothing: the folder part stays the start folder, so a
+    // name in a folder that does not exist matches nothing instead of files of that name elsewhere.
+    mask = path.substr(sep + 1);
+    path.erase(sep + 1);
+}
+
+/// The start folder as the walk takes it: with one "/" at the end (the root stays "/").
+wxString AsStartFolder(const wxString& folder)
+{
+    return folder.Last() == kSeparator ? folder : folder + kSeparator;
+}
+
+} // namespace
+
+bool IsMissingPlainPath(const wxString& value)
+{
+    if (HasWildcard(value.AfterLast(kSeparator)) || platform::DirExists(value))
+        return false;
+    // A file, and also a FIFO, socket or device: the name is there.
+    platform::FileInfo info;
+    return !platform::GetFileInfo(value, info);
+}
+
+void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask)
+{
+    folders.clear();
+
+    // A value that names a folder is that folder, whatever it looks like (";" and "\" included).
+    if (!value.empty() && platform::DirExists(value))
+    {
+        folders.push_back(AsStartFolder(value));
+        mask = wxS("*");
+        return;
+    }
+
+    // A folder followed by one name or pattern (no ";"): split at the last "/" as it stands. With ";" the
+    // first piece is the start folder (`/data;*.txt`), never its parent.
+    wxString path = value;
+    if (path.find(';') == wxString::npos)
+    {
+        const wxString folder = FolderPart(path);
+        if (!folder.empty() && platform::DirExists(folder))
+        {
+            mask = path.substr(path.rfind(kSeparator) + 1);
+            folders.push_back(AsStartFolder(folder));
+            return;
+        }
+        SplitSingle(path, mask);
+    }
+    else
+    {
+        SplitMaskList(path, mask);
+    }
+    if (mask.StartsWith(wxS(";")))
+        mask.erase(0, 1);
+
+    if (path.empty())
+    {
+        path = platform::GetCurrentDir();
+    }
+    else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && path[0] != kSeparator)
+    {
+        // A relative folder: made absolute and canonical. One that does not exist gives no start folder at
+        // all rather than a lone "/", which would walk the whole system, and is said like any start folder
+        // that cannot be read.
+        wxString resolved;
+        if (!platform::ResolveDir(path, resolved))
+        {
+            wxLogSysError(errno, _("Cannot read the folder '%s'"), path);
+            return;
+        }
+        path = resolved;
+    }
+    folders.push_back(AsStartFolder(path));
+}

@@ -1,0 +1,505 @@
+#include "core/touch/touchfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "core/walk/filedata.h"
+#include "platform/platform.h"
+#include "core/journal/journal.h"
+
+namespace
+{
+
+/// Applies one three-state request to `dwWord`: 0 clears `dwBit`, 1 sets it, anything else leaves it.
+void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
+{
+    if (nRequest == 0)
+        dwWord &= ~dwBit;
+    else if (nRequest == 1)
+        dwWord |= dwBit;
+}
+
+/// How far a stored time may lie from the one asked for before it counts as changed by the file system
+/// rather than rounded to its step (2 s on FAT, whole days for a FAT access date).
+int64_t Tolerance(int nWhich)
+{
+    return nWhich == 2 ? 86400 + 2 : 2;
+}
+
+/// The one look at a file, the change and the report, for a file reached by `at`.
+uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet* pTouched, bool* pbRepeat,
+                 wxDateTime* pdtModification, wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset,
+                 int nArchive, int nHidden, int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    const bool bTimes = pdtModification || pdtCreation || pdtAccess;
+    unsigned parts = platform::kInfoBasic;
+    if (bSetAttributes || bWantWord)
+        parts |= platform::kInfoAttributes;
+    if (pdtCreation && nOffset != 0)
+        parts |= platform::kInfoCreation;
+
+    // One look at the file gives the type, the identity and the times an offset shifts.
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, parts))
+    {
+        wxLogSysError(errno, _("Cannot touch '%s'"), strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        wxLogError(_("Cannot touch '%s': not a regular file"), strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return INVALID_FILE_ATTRIBUTES; // folders are never changed
+    if (pTouched && !pTouched->Insert(info.device, info.inode))
+    {
+        if (pbRepeat)
+            *pbRepeat = true;
+        return info.attributes;
+    }
+
+    uint32_t dwAttributes = info.attributes;
+    bool bAttributesStored = true;
+    if (bSetAttributes)
+    {
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_READONLY, nReadOnly);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_ARCHIVE, nArchive);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_HIDDEN, nHidden);
+        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_SYSTEM, nSystem);
+        // On Linux no attribute stands in the way of a time write, so nothing is lifted around it.
+        if (!platform::SetFileAttributesAt(at, info, dwAttributes))
+        {
+            bAttributesStored = false;
+            wxLogSysError(errno, _("Failed to change the attributes of '%s'"), strPath);
+        }
+    }
+
+    if (bTimes)
+    {
+        // Index 0 modification, 1 creation, 2 access: what is asked, and then what was stored.
+        wxDateTime* values[3] = {pdtModification, pdtCreation, pdtAccess};
+        const platform::FileTime* current[3] = {&info.exactModification, &info.exactCreation,
+                                                &info.exactAccess};
+        platform::FileTime wanted[3];
+        platform::FileTime* present[3] = {nullptr, nullptr, nullptr};
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!values[i])
+                continue;
+            // A shift starts from the file's own time, to the nanosecond; a time the file system does not
+            // report (a creation time) is not written rather than made up.
+            wanted[i] =
+                nOffset != 0 ? current[i]->Shifted(nOffset) : platform::FileTime::FromDateTime(*values[i]);
+            if (wanted[i].valid)
+                present[i] = &wanted[i];
+        }
+        // Where the file system keeps a creation time of its own that cannot be set (FAT, exFAT, the
+        // kernel's NTFS driver), the other times are still written and the creation time is reported.
+        if (present[1] && !platform::CanSetCreationTime(at, info))
+        {
+            wxLogError(_("Cannot set the creation time of '%s': its file system does not allow it"), strPath);
+            present[1] = nullptr;
+        }
+        platform::FileTime stored[3] = {wanted[0], wanted[1], wanted[2]};
+        platform::FileTime* storing[3] = {present[0] ? &stored[0] : nullptr,
+                                          present[1] ? &stored[1] : nullptr,
+                                          present[2] ? &stored[2] : nullptr};
+        if (present[0] || present[1] || present[2])
+        {
+            if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
+            {
+                if (errno == EOVERFLOW)
+                {
+                    const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
+                    wxLogError(wxS("%s"), DescribeUnstorableTime(strPath, at, asked, 3));
+                }
+                else if (errno == ESTALE)
+                    wxLogError(wxS("%s"), DescribeReplacedFile(strPath));
+                else
+                    wxLogSysError(errno, _("Failed to modify file times for '%s'"), strPath);
+                // The caller keeps these values as the file's times: give it the times the file kept.
+                platform::FileInfo now;
+                if (platform::GetFileInfoAt(
+                        at, now, parts | (pdtCreation ? static_cast<unsigned>(platform::kInfoCreation) : 0u)))
+                    info = now;
+                for (int i = 0; i < 3; ++i)
+                    stored[i] = *current[i];
+            }
+            else
+            {
+                for (int i = 0; i < 3; ++i)
+                {
+                    if (!present[i] || stored[i] == wanted[i])
+                        continue;
+                    const int64_t nDiff = stored[i].sec - wanted[i].sec;
+                    if (nDiff > Tolerance(i) || nDiff < -Tolerance(i))
+                        wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
+                                     strPath, DescribeFileTime(wanted[i]), DescribeFileTime(stored[i]));
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+            if (values[i])
+                *values[i] = present[i] ? stored[i].ToDateTime() : current[i]->ToDateTime();
+    }
+
+    // A bit that could not be stored (another user's file, no extended attributes there) must not be
+    // reported as set: the caller keeps the result as the file's word.
+    if (!bAttributesStored)
+    {
+        platform::FileInfo now;
+        return platform::GetFileInfoAt(at, now, platform::kInfoAttributes) ? now.attributes
+                                                                           : INVALID_FILE_ATTRIBUTES;
+    }
+    return dwAttributes;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+wxString DescribeFileTime(const platform::FileTime& time)
+{
+    // The C library's calendar covers every year a file system keeps (wxDateTime's stops far earlier).
+    const time_t sec = static_cast<time_t>(time.sec);
+    struct tm local;
+    char text[64];
+    if (time.valid && localtime_r(&sec, &local) &&
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
+        return wxString::FromUTF8(text);
+    return wxString::Format(wxS("@%lld"), static_cast<long long>(time.sec));
+}
+
+namespace
+{
+const platform::FileTime* FindUnstorableTime(const platform::FileAt& at,
+                                             const platform::FileTime* const* asked, size_t nAsked,
+                                             platform::FileTime& first, platform::FileTime& last,
+                                             bool& bRange)
+{
+    bRange = platform::GetStorableTimes(at, first, last);
+    const platform::FileTime* pFirstAsked = nullptr;
+    for (size_t i = 0; i < nAsked; ++i)
+    {
+        const platform::FileTime* t = asked[i];
+        if (!t || !t->valid)
+            continue;
+        if (!pFirstAsked)
+            pFirstAsked = t;
+        if (bRange && (t->sec < first.sec || t->sec > last.sec))
+            return t;
+    }
+    // None lies outside the range (a creation time before 1601 on a file system with a wider range):
+    // the range would not explain it.
+    bRange = false;
+    return pFirstAsked;
+}
+
+wxString FormatUnstorableTime(const wxString& strPath, const platform::FileTime& wanted, bool bRange,
+                              const platform::FileTime& first, const platform::FileTime& last)
+{
+    if (bRange)
+        return wxString::Format(
+            _("Cannot give '%s' the time %s: its file system keeps times from %s to %s only; the file keeps "
+              "its times"),
+            strPath, DescribeFileTime(wanted), DescribeFileTime(first), DescribeFileTime(last));
+    return wxString::Format(_("Cannot give '%s' the time %s: its file system cannot keep it; the file keeps "
+                              "its times"),
+                            strPath, DescribeFileTime(wanted));
+}
+
+} // namespace
+
+wxString DescribeReplacedFile(const wxString& strPath)
+{
+    return wxString::Format(
+        _("Cannot touch '%s': another file took its name after it was looked at; nothing was changed"),
+        strPath);
+}
+
+wxString DescribeUnstorableTime(const wxString& strPath, const platform::FileAt& at,
+                                const platform::FileTime* const* asked, size_t nAsked)
+{
+    platform::FileTime first, last;
+    bool bRange = false;
+    const platform::FileTime* pWanted = FindUnstorableTime(at, asked, nAsked, first, last, bRange);
+    return FormatUnstorableTime(strPath, pWanted ? *pWanted : platform::FileTime(), bRange, first, last);
+}
+
+namespace
+{
+size_t RunSlot(uint64_t nDevice, uint64_t nBase)
+{
+    uint64_t h = (nBase ^ (nDevice * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+}
+} // namespace
+
+bool CFileIdSet::Insert(uint64_t nDevice, uint64_t nInode)
+{
+    if ((m_nRuns + 1) * 2 > m_runs.size())
+        Grow();
+    const uint64_t base = nInode >> 6;
+    const uint64_t bit = uint64_t(1) << (nInode & 63);
+    const size_t mask = m_runs.size() - 1;
+    for (size_t i = RunSlot(nDevice, base) & mask;; i = (i + 1) & mask)
+    {
+        Run& run = m_runs[i];
+        if (run.bits == 0)
+        {
+            run = {nDevice, base, bit};
+            ++m_nRuns;
+            ++m_nCount;
+            return true;
+        }
+        if (run.base == base && run.device == nDevice)
+        {
+            if (run.bits & bit)
+                return false;
+            run.bits |= bit;
+            ++m_nCount;
+            return true;
+        }
+    }
+}
+
+void CFileIdSet::Grow()
+{
+    std::vector<Run> old(m_runs.empty() ? 256 : m_runs.size() * 2, Run{0, 0, 0});
+    old.swap(m_runs);
+    const size_t mask = m_runs.size() - 1;
+    for (const Run& run : old)
+        if (run.bits != 0)
+        {
+            size_t i = RunSlot(run.device, run.base) & mask;
+            while (m_runs[i].bits != 0)
+                i = (i + 1) & mask;
+            m_runs[i] = run;
+        }
+}
+
+CTouchSession::CTouchSession() : m_pCursorTree(nullptr) {}
+
+CTouchSession::~CTouchSession() = default;
+
+bool CTouchSession::Locate(const CFileData& record, std::string& strName)
+{
+    const platform::Tree& tree = *record.m_pTree;
+    // The record's path is the start folder's path, "/" and the path below it.
+    size_t nStart = tree.GetPath().length();
+    if (nStart > 0 && tree.GetPath().Last() != '/')
+        ++nStart;
+    const std::string rel = platform::ToNative(record.m_strPath.substr(nStart));
+    const size_t slash = rel.rfind('/');
+    strName = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    m_strRelDir.assign(rel, 0, slash == std::string::npos ? 0 : slash);
+
+    if (m_pCursorTree != &tree)
+    {
+        m_pCursor = std::make_unique<platform::TreeCursor>(tree);
+        m_pCursorTree = &tree;
+    }
+    if (!m_pCursor->GoTo(m_strRelDir))
+    {
+        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        return false;
+    }
+    return true;
+}
+
+uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                              wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem,
+                              int nReadOnly, bool bSetAttributes, bool* pbRepeat)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    if (record.m_pTree)
+    {
+        std::string strName;
+        if (!Locate(record, strName))
+            return INVALID_FILE_ATTRIBUTES;
+        const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
+        if (m_pJournal && !Record(at, record.m_strPath, pdtModification, pdtAccess, nOffset))
+            return INVALID_FILE_ATTRIBUTES;
+        const uint32_t result =
+            TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                    nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+        if (m_pJournal)
+            RecordResult(at);
+        return result;
+    }
+    const platform::NamedFile file(record.m_strPath);
+    if (!file.IsOpen())
+    {
+        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), record.m_strPath);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
+        return INVALID_FILE_ATTRIBUTES;
+    const uint32_t result =
+        TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+                nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+    if (m_pJournal)
+        RecordResult(file.GetAt());
+    return result;
+}
+
+bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
+                           const wxDateTime* pdtModification, const wxDateTime* pdtAccess, int nOffset)
+{
+    m_bRecorded = false;
+    const uint8_t parts = m_pJournal->GetHeader().times;
+    platform::FileInfo info;
+    // A file that is not there or not a regular file is not changed either: TouchAt says so.
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) ||
+        info.attributes == INVALID_FILE_ATTRIBUTES || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    const platform::FileTime oldTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    platform::FileTime newTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    const wxDateTime* values[journal::kTimeSlots] = {pdtModification, pdtAccess};
+    for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+        if (values[slot])
+            newTimes[slot] = nOffset != 0 ? oldTimes[slot].Shifted(nOffset)
+                                          : platform::FileTime::FromDateTime(*values[slot]);
+    platform::AttributeState state;
+    if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, info, state))
+    {
+        wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+        return false;
+    }
+    const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
+    int nError = strFolder.empty() ? (errno ? errno : ENOENT) : ENOENT;
+    if (!strFolder.empty() && journal::IsPlainName(at.name, std::strlen(at.name)))
+    {
+        m_pJournalFolder = JournalFolderOf(strFolder);
+        journal::CBatch batch;
+        batch.Start(m_pJournalFolder, info.device);
+        batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
+        if (m_pJournal->Write(batch))
+        {
+            m_bRecorded = true;
+            m_nJournalDevice = info.device;
+            m_nJournalInode = info.inode;
+            return true;
+        }
+        nError = errno ? errno : EIO;
+    }
+    wxLogSysError(nError, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+    return false;
+}
+
+journal::FolderPtr CTouchSession::JournalFolderOf(const std::string& strPath)
+{
+    // The folders above the one in hand, nearest last: those that are not above this one go.
+    while (!m_journalFolders.empty())
+    {
+        const std::string& above = m_journalFolders.back().first;
+        if (strPath == above)
+            return m_journalFolders.back().second;
+        if (strPath.size() > above.size() && strPath.compare(0, above.size(), above) == 0 &&
+            (above == "/" || strPath[above.size()] == '/'))
+            break;
+        m_journalFolders.pop_back();
+    }
+    journal::FolderPtr pFolder;
+    if (m_journalFolders.empty())
+        pFolder = journal::FolderOfPath(strPath);
+    else
+    {
+        const std::string& above = m_journalFolders.back().first;
+        pFolder = journal::MakeFolder(m_journalFolders.back().second,
+                                      strPath.substr(above == "/" ? 1 : above.size() + 1));
+    }
+    m_journalFolders.emplace_back(strPath, pFolder);
+    return pFolder;
+}
+
+void CTouchSession::RecordResult(const platform::FileAt& at)
+{
+    if (!m_bRecorded)
+        return;
+    m_bRecorded = false;
+    // What the file really holds now: the times to the nanosecond, and the attribute state.
+    const uint8_t parts = m_pJournal->GetHeader().times;
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.device != m_nJournalDevice ||
+        info.inode != m_nJournalInode)
+        return;
+    const platform::FileTime stored[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    platform::AttributeState state;
+    const bool bState = (parts & journal::kAttributes) && platform::ReadAttributeState(at, info, state);
+    journal::CBatch batch;
+    batch.Start(m_pJournalFolder, info.device);
+    batch.AddCorrection(at.name, info.device, info.inode, stored, parts, bState ? &state : nullptr);
+    m_pJournal->Write(batch);
+}
+
+bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    std::unique_ptr<platform::NamedFile> pNamed;
+    platform::FileAt at{};
+    std::string strName;
+    if (record.m_pTree)
+    {
+        if (!Locate(record, strName))
+            return false;
+        at = platform::FileAt{m_pCursor->GetFd(), strName.c_str(), false};
+    }
+    else
+    {
+        pNamed = std::make_unique<platform::NamedFile>(record.m_strPath);
+        if (!pNamed->IsOpen())
+        {
+            wxLogSysError(pNamed->GetError(), _("Cannot touch '%s'"), record.m_strPath);
+            return false;
+        }
+        at = pNamed->GetAt();
+    }
+    // The same look as TouchAt's, and the same answers.
+    platform::FileInfo info;
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
+    {
+        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        return false;
+    }
+    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        wxLogError(_("Cannot touch '%s': not a regular file"), record.m_strPath);
+        return false;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return false;
+    if (!m_touched.Insert(info.device, info.inode))
+    {
+        if (pbRepeat)
+            *pbRepeat = true;
+        return false;
+    }
+    return true;
+}
+
+uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
+                   wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
+                   bool bSetAttributes)
+{
+    const platform::NamedFile file(strFileName);
+    if (!file.IsOpen())
+    {
+        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), strFileName);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return TouchAt(file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess,
+                   nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, true);
+}

@@ -1,0 +1,168 @@
+#include "gui/runs/touchrun.h"
+
+#include <memory>
+
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "cli/undocommand.h"
+#include "core/walk/filedata.h"
+#include "gui/runs/filelistprogress.h"
+#include "gui/runs/resultlines.h"
+#include "gui/dialogs/touchdlg.h"
+#include "core/touch/touchfile.h"
+
+namespace
+{
+/// Unticks the box when no record has the bit, ticks it when all have it, else leaves it as it is.
+void PresetAttributeBox(TouchDlg& dlg, void (TouchDlg::*set)(wxCheckBoxState), uint32_t bit, uint32_t anyOf,
+                        uint32_t allOf)
+{
+    if ((anyOf & bit) == 0)
+        (dlg.*set)(wxCHK_UNCHECKED);
+    else if ((allOf & bit) == bit)
+        (dlg.*set)(wxCHK_CHECKED);
+}
+} // namespace
+
+int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
+{
+    lines.Empty();
+    CResultLines store;
+    const int count = TouchFileList(files, store, parent);
+    lines.Alloc(store.GetCount());
+    for (size_t i = 0; i < store.GetCount(); ++i)
+        lines.Add(store.GetLine(i));
+    return count;
+}
+
+int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
+{
+    if (files.IsEmpty())
+        return 0;
+
+    TouchDlg dlg(parent);
+    auto busy = std::make_unique<wxBusyCursor>();
+
+    uint32_t anyOf = 0;
+    uint32_t allOf = INVALID_FILE_ATTRIBUTES;
+    for (const CFileData* record : files)
+    {
+        anyOf |= record->m_dwAttributes;
+        allOf &= record->m_dwAttributes;
+    }
+    if (allOf != INVALID_FILE_ATTRIBUTES)
+    {
+        PresetAttributeBox(dlg, &TouchDlg::SetReadOnly, FILE_ATTRIBUTE_READONLY, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetArchive, FILE_ATTRIBUTE_ARCHIVE, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetHidden, FILE_ATTRIBUTE_HIDDEN, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetSystem, FILE_ATTRIBUTE_SYSTEM, anyOf, allOf);
+    }
+
+    if (dlg.ShowModal() != wxID_OK)
+        return 0;
+
+    bool setAttributes = !dlg.IsDateTimeOnly();
+    const bool setTimes = dlg.IsDateTimeOnly() || dlg.IsDateTimeAndAttributes();
+    wxDateTime modification;
+    wxDateTime creation;
+    wxDateTime access;
+    wxDateTime* pModification = nullptr;
+    wxDateTime* pCreation = nullptr;
+    wxDateTime* pAccess = nullptr;
+    if (setTimes)
+    {
+        modification = dlg.GetDateTime();
+        pModification = &modification;
+        if (dlg.GetAlsoCreation())
+        {
+            creation = dlg.GetDateTime();
+            pCreation = &creation;
+        }
+        if (dlg.GetAlsoAccess())
+        {
+            access = dlg.GetDateTime();
+            pAccess = &access;
+        }
+    }
+    const int readOnly = dlg.GetReadOnly();
+    const int hidden = dlg.GetHidden();
+    const int archive = dlg.GetArchive();
+    const int system = dlg.GetSystem();
+    if (setAttributes && readOnly == wxCHK_UNDETERMINED && hidden == wxCHK_UNDETERMINED &&
+        archive == wxCHK_UNDETERMINED && system == wxCHK_UNDETERMINED)
+        setAttributes = false;
+    const int offset = dlg.GetOffset();
+
+    // What this run changes is recorded first, so that Actions > Undo Last Touch can give it back: the
+    // times it writes, and the attribute state when it sets attributes or a creation time.
+    std::unique_ptr<CRunJournal> pJournal;
+    if (setTimes || setAttributes)
+    {
+        journal::Header header;
+        header.kind = journal::RunKind::Window;
+        header.times =
+            static_cast<uint8_t>((setTimes ? journal::kModification : 0) | (pAccess ? journal::kAccess : 0) |
+                                 (setAttributes || pCreation ? journal::kAttributes : 0));
+        header.offset = offset;
+        if (!setTimes)
+            header.command = "qvtouch-window (attributes)";
+        else if (offset != 0)
+            header.command = wxString::Format(wxS("qvtouch-window -o %d"), offset).utf8_string();
+        else
+            header.command =
+                "qvtouch-window -d " + modification.Format(wxS("%Y-%m-%d -t %H:%M:%S")).utf8_string();
+        pJournal = std::make_unique<CRunJournal>(header);
+        if (!pJournal->IsOpen())
+        {
+            wxLogError(_("%s. Nothing was touched."), pJournal->GetError());
+            return 0;
+        }
+    }
+
+    const CResultLineFormat lineFormat(_("Processing file : %s"));
+    const size_t total = files.GetCount();
+    // Room for the lines as they will be, so the text is never moved while it grows.
+    lines.BeginBatch(total, lineFormat.BatchBytes(files), lineFormat.prefix);
+
+    // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
+    // the pointer over Cancel shows as usual).
+    busy.reset();
+    CFileListProgress progress(total, _("Touching files"), _("Please wait while the files are touched"),
+                               _("Touched %lu of %lu files\n%s"), parent);
+
+    int count = 0;
+    const wxDateTime chosen = modification;
+    CTouchSession session;
+    if (pJournal)
+        session.SetJournal(pJournal->GetWriter());
+    for (CFileData* record : files)
+    {
+        if (!progress.NextFile(record->m_strPath))
+            break;
+        // Each file starts from the chosen time: the values come back holding what that file stored (a
+        // clamped or shifted time), which is no value to hand to the next file.
+        if (setTimes)
+            modification = creation = access = chosen;
+        bool repeat = false;
+        const uint32_t attributes = session.Touch(*record, pModification, pCreation, pAccess, offset, archive,
+                                                  hidden, system, readOnly, setAttributes, &repeat);
+        // A file reached a second time (a hard link, a folder named twice) was changed once already.
+        if (repeat)
+            continue;
+        // A path that is no longer a file was not touched: its record keeps the times it was found with.
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            record->UpdateTimes(pCreation, pAccess, pModification);
+        if (setAttributes)
+            record->m_dwAttributes = attributes;
+        lineFormat.AppendLine(lines, record->m_strPath);
+        ++count;
+    }
+    if (pJournal && !pJournal->Finish())
+        wxLogError(wxS("%s"), pJournal->GetError());
+    // Off the screen before any message is shown.
+    progress.Hide();
+    lines.CommitBatch();
+    progress.LogIfCancelled(_("The touch was cancelled: %lu of %lu files were left untouched."));
+    return count;
+}
