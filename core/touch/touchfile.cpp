@@ -26,13 +26,6 @@ void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
         dwWord |= dwBit;
 }
 
-/// How far a stored time may lie from the one asked for before it counts as changed by the file system
-/// rather than rounded to its step (2 s on FAT, whole days for a FAT access date).
-int64_t Tolerance(int nWhich)
-{
-    return nWhich == 2 ? 86400 + 2 : 2;
-}
-
 /// The one look at a file, the change and the report, for a file reached by `at`.
 uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet* pTouched, bool* pbRepeat,
                  wxDateTime* pdtModification, wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset,
@@ -51,12 +44,12 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
     platform::FileInfo info;
     if (!platform::GetFileInfoAt(at, info, parts))
     {
-        wxLogSysError(errno, _("Cannot touch '%s'"), strPath);
+        LogTouchFailure({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
         return INVALID_FILE_ATTRIBUTES;
     }
     if (info.attributes == INVALID_FILE_ATTRIBUTES)
     {
-        wxLogError(_("Cannot touch '%s': not a regular file"), strPath);
+        LogTouchFailure({TouchFailure::Kind::NotRegular, 0, strPath, {}, {}});
         return INVALID_FILE_ATTRIBUTES;
     }
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -80,7 +73,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         if (!platform::SetFileAttributesAt(at, info, dwAttributes))
         {
             bAttributesStored = false;
-            wxLogSysError(errno, _("Failed to change the attributes of '%s'"), strPath);
+            LogTouchFailure({TouchFailure::Kind::Attributes, errno, strPath, {}, {}});
         }
     }
 
@@ -107,7 +100,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         // kernel's NTFS driver), the other times are still written and the creation time is reported.
         if (present[1] && !platform::CanSetCreationTime(at, info))
         {
-            wxLogError(_("Cannot set the creation time of '%s': its file system does not allow it"), strPath);
+            LogTouchFailure({TouchFailure::Kind::Creation, 0, strPath, {}, {}});
             present[1] = nullptr;
         }
         platform::FileTime stored[3] = {wanted[0], wanted[1], wanted[2]};
@@ -118,15 +111,8 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         {
             if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
             {
-                if (errno == EOVERFLOW)
-                {
-                    const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
-                    wxLogError(wxS("%s"), DescribeUnstorableTime(strPath, at, asked, 3));
-                }
-                else if (errno == ESTALE)
-                    wxLogError(wxS("%s"), DescribeReplacedFile(strPath));
-                else
-                    wxLogSysError(errno, _("Failed to modify file times for '%s'"), strPath);
+                const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
+                LogTouchFailure(DescribeTimeWriteFailure(strPath, at, errno, asked, 3));
                 // The caller keeps these values as the file's times: give it the times the file kept.
                 platform::FileInfo now;
                 if (platform::GetFileInfoAt(
@@ -141,10 +127,8 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
                 {
                     if (!present[i] || stored[i] == wanted[i])
                         continue;
-                    const int64_t nDiff = stored[i].sec - wanted[i].sec;
-                    if (nDiff > Tolerance(i) || nDiff < -Tolerance(i))
-                        wxLogWarning(_("'%s': the file system cannot store %s and stored %s instead"),
-                                     strPath, DescribeFileTime(wanted[i]), DescribeFileTime(stored[i]));
+                    if (IsOutOfTolerance(wanted[i], stored[i], i == 2))
+                        LogTouchFailure({TouchFailure::Kind::Stored, 0, strPath, wanted[i], stored[i]});
                 }
             }
         }
@@ -167,74 +151,6 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-
-wxString DescribeFileTime(const platform::FileTime& time)
-{
-    // The C library's calendar covers every year a file system keeps (wxDateTime's stops far earlier).
-    const time_t sec = static_cast<time_t>(time.sec);
-    struct tm local;
-    char text[64];
-    if (time.valid && localtime_r(&sec, &local) &&
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
-        return wxString::FromUTF8(text);
-    return wxString::Format(wxS("@%lld"), static_cast<long long>(time.sec));
-}
-
-namespace
-{
-const platform::FileTime* FindUnstorableTime(const platform::FileAt& at,
-                                             const platform::FileTime* const* asked, size_t nAsked,
-                                             platform::FileTime& first, platform::FileTime& last,
-                                             bool& bRange)
-{
-    bRange = platform::GetStorableTimes(at, first, last);
-    const platform::FileTime* pFirstAsked = nullptr;
-    for (size_t i = 0; i < nAsked; ++i)
-    {
-        const platform::FileTime* t = asked[i];
-        if (!t || !t->valid)
-            continue;
-        if (!pFirstAsked)
-            pFirstAsked = t;
-        if (bRange && (t->sec < first.sec || t->sec > last.sec))
-            return t;
-    }
-    // None lies outside the range (a creation time before 1601 on a file system with a wider range):
-    // the range would not explain it.
-    bRange = false;
-    return pFirstAsked;
-}
-
-wxString FormatUnstorableTime(const wxString& strPath, const platform::FileTime& wanted, bool bRange,
-                              const platform::FileTime& first, const platform::FileTime& last)
-{
-    if (bRange)
-        return wxString::Format(
-            _("Cannot give '%s' the time %s: its file system keeps times from %s to %s only; the file keeps "
-              "its times"),
-            strPath, DescribeFileTime(wanted), DescribeFileTime(first), DescribeFileTime(last));
-    return wxString::Format(_("Cannot give '%s' the time %s: its file system cannot keep it; the file keeps "
-                              "its times"),
-                            strPath, DescribeFileTime(wanted));
-}
-
-} // namespace
-
-wxString DescribeReplacedFile(const wxString& strPath)
-{
-    return wxString::Format(
-        _("Cannot touch '%s': another file took its name after it was looked at; nothing was changed"),
-        strPath);
-}
-
-wxString DescribeUnstorableTime(const wxString& strPath, const platform::FileAt& at,
-                                const platform::FileTime* const* asked, size_t nAsked)
-{
-    platform::FileTime first, last;
-    bool bRange = false;
-    const platform::FileTime* pWanted = FindUnstorableTime(at, asked, nAsked, first, last, bRange);
-    return FormatUnstorableTime(strPath, pWanted ? *pWanted : platform::FileTime(), bRange, first, last);
-}
 
 namespace
 {
@@ -311,7 +227,7 @@ bool CTouchSession::Locate(const CFileData& record, std::string& strName)
     }
     if (!m_pCursor->GoTo(m_strRelDir))
     {
-        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        LogTouchFailure({TouchFailure::Kind::Touch, errno, record.m_strPath, {}, {}});
         return false;
     }
     return true;
@@ -341,7 +257,7 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     const platform::NamedFile file(record.m_strPath);
     if (!file.IsOpen())
     {
-        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), record.m_strPath);
+        LogTouchFailure({TouchFailure::Kind::Touch, file.GetError(), record.m_strPath, {}, {}});
         return INVALID_FILE_ATTRIBUTES;
     }
     if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
@@ -374,7 +290,7 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
     platform::AttributeState state;
     if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, info, state))
     {
-        wxLogSysError(errno, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+        LogTouchFailure({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
         return false;
     }
     const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
@@ -394,7 +310,7 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
         }
         nError = errno ? errno : EIO;
     }
-    wxLogSysError(nError, _("Cannot write the undo journal: '%s' is not changed"), strPath);
+    LogTouchFailure({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
     return false;
 }
 
@@ -462,7 +378,7 @@ bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)
         pNamed = std::make_unique<platform::NamedFile>(record.m_strPath);
         if (!pNamed->IsOpen())
         {
-            wxLogSysError(pNamed->GetError(), _("Cannot touch '%s'"), record.m_strPath);
+            LogTouchFailure({TouchFailure::Kind::Touch, pNamed->GetError(), record.m_strPath, {}, {}});
             return false;
         }
         at = pNamed->GetAt();
@@ -471,12 +387,12 @@ bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)
     platform::FileInfo info;
     if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
     {
-        wxLogSysError(errno, _("Cannot touch '%s'"), record.m_strPath);
+        LogTouchFailure({TouchFailure::Kind::Touch, errno, record.m_strPath, {}, {}});
         return false;
     }
     if (info.attributes == INVALID_FILE_ATTRIBUTES)
     {
-        wxLogError(_("Cannot touch '%s': not a regular file"), record.m_strPath);
+        LogTouchFailure({TouchFailure::Kind::NotRegular, 0, record.m_strPath, {}, {}});
         return false;
     }
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -497,7 +413,7 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
     const platform::NamedFile file(strFileName);
     if (!file.IsOpen())
     {
-        wxLogSysError(file.GetError(), _("Cannot touch '%s'"), strFileName);
+        LogTouchFailure({TouchFailure::Kind::Touch, file.GetError(), strFileName, {}, {}});
         return INVALID_FILE_ATTRIBUTES;
     }
     return TouchAt(file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess,

@@ -11,6 +11,8 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include "core/touch/touchfailure.h"
+
 class CFileData;
 namespace platform
 {
@@ -137,20 +139,6 @@ private:
     uint64_t m_nJournalDevice = 0;
     uint64_t m_nJournalInode = 0;
 };
-
-/// A time as a failure message shows it: local date and time to the second ("2024-12-31 23:59:58"), any
-/// year; "@" and the seconds since 1970 where the calendar cannot show it.
-wxString DescribeFileTime(const platform::FileTime& time);
-
-/// The one line for a file whose name another file took between the look at it and the write (a time or
-/// attribute write failed with ESTALE): nothing was written.
-wxString DescribeReplacedFile(const wxString& strPath);
-
-/// The one line for a time the file system of the file at `at` cannot keep (SetFileTimesAt failed with
-/// EOVERFLOW, so the file kept its times): the path, the time asked for that lies outside the file
-/// system's range (of the `nAsked` times in `asked`, null ones skipped) and that range where it is known.
-wxString DescribeUnstorableTime(const wxString& strPath, const platform::FileAt& at,
-                                const platform::FileTime* const* asked, size_t nAsked);
 
 /// Gives one file the present times (or shifts its own times by `nOffset` seconds when that is not 0,
 /// keeping every nanosecond the file system keeps and saturating at the ends of the time range) and sets

@@ -50,9 +50,8 @@ struct CTreeTouchRequest
     journal::CWriter* pJournal = nullptr;
 };
 
-/// Walks the start folders of `request` as the window's search does (CDirFileDataTraverser: the same rules,
-/// the same folders excluded or not entered, links neither followed nor touched, a folder met again below
-/// itself not walked twice) and changes the modification time of each selected regular file as it is
+/// Walks the start folders of `request` (walk::CEngine: the walk every mode shares, on its workers) and
+/// changes the modification time of each selected regular file as it is
 /// found, relative to its folder's descriptor and without following a link. Each file is changed at most
 /// once however many paths reach it: a shift moves it once. Nothing but the modification time is written;
 /// no attribute or creation time is read or changed.

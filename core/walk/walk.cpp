@@ -1,0 +1,416 @@
+#include "core/walk/walk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace walk
+{
+
+/// A folder of the walk path: a folder met again below itself (a bind mount of an ancestor) is not walked.
+struct CEngine::Ancestor
+{
+    uint64_t device;
+    uint64_t inode;
+    std::shared_ptr<const Ancestor> parent;
+};
+
+/// One folder to read.
+struct CEngine::Job
+{
+    size_t nTree = 0;                           // index of its start folder
+    std::string rel;                            // below the start folder, "a/b" ("" for the start folder)
+    wxString path;                              // as the user sees it, no trailing "/" (the root is "/")
+    wxString rulesDir;                          // as the rules see it: "\" for the start folder, "\a\b\"
+    std::shared_ptr<const Ancestor> pAncestors; // the folders above it
+    FolderTagPtr tag;                           // what the sink hung on it
+};
+
+/// Per worker: a cursor for each start folder, a buffer for the names offered to the rules, the sorted
+/// mode's names of the folder in hand, and the sink's state.
+struct CEngine::Worker
+{
+    std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
+    wxString strName;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::unique_ptr<CWorkerState> state;
+};
+
+unsigned DefaultThreads()
+{
+    return std::min(16u, std::max(1u, platform::GetUsableCores()));
+}
+
+CEngine::CEngine(const Request& request, CSink& sink)
+    : m_request(request), m_sink(sink), m_bSteps(sink.WantsSteps())
+{
+    ParseRules(request.strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
+    m_nThreads = request.nThreads ? request.nThreads : DefaultThreads();
+}
+
+CEngine::~CEngine()
+{
+    Cancel();
+    for (std::thread& thread : m_threads)
+        if (thread.joinable())
+            thread.join();
+}
+
+size_t CEngine::GetReservedDescriptors() const
+{
+    return m_nThreads * (platform::TreeCursor::kMaxOpen + 2) * m_trees.size();
+}
+
+wxString CEngine::PathOf(const Folder& folder, const char* name)
+{
+    wxString strPath = folder.path;
+    if (strPath.empty() || strPath.Last() != '/')
+        strPath += '/';
+    strPath += platform::FromNative(name, std::strlen(name));
+    return strPath;
+}
+
+wxString CEngine::GetCurrentFolder() const
+{
+    std::lock_guard<std::mutex> guard(m_currentLock);
+    return m_strCurrent;
+}
+
+void CEngine::Report(TouchFailure failure)
+{
+    std::lock_guard<std::mutex> guard(m_failureLock);
+    m_failures.push_back(std::move(failure));
+}
+
+void CEngine::LogFailures()
+{
+    std::vector<TouchFailure> failures;
+    {
+        std::lock_guard<std::mutex> guard(m_failureLock);
+        failures.swap(m_failures);
+    }
+    for (const TouchFailure& failure : failures)
+    {
+        LogTouchFailure(failure);
+        ++m_nLogged;
+    }
+}
+
+void CEngine::Open()
+{
+    for (const wxString& folder : m_request.folders)
+    {
+        if (folder.empty())
+            continue;
+        // Trailing "/" go ("/data/" is "/data"), but the root stays "/". "\" is an ordinary name character.
+        wxString strStart(folder);
+        while (strStart.length() > 1 && strStart.Last() == '/')
+            strStart.RemoveLast();
+        auto pTree = std::make_unique<platform::Tree>(strStart);
+        if (!pTree->IsOpen())
+        {
+            Report(TouchFailure{TouchFailure::Kind::Folder, pTree->GetError(), strStart, {}, {}});
+            continue;
+        }
+        FolderTagPtr tag;
+        if (!m_sink.OnStartFolder(*this, m_trees.size(), *pTree, tag))
+            continue;
+        m_trees.push_back(std::move(pTree));
+        Job job;
+        job.nTree = m_trees.size() - 1;
+        job.path = strStart;
+        job.rulesDir = wxS("\\");
+        job.tag = std::move(tag);
+        m_pendingStart.push_back(std::move(job));
+    }
+    m_queues.resize(m_nThreads);
+    // The start folders are shared out; the workers' own subfolders stay with them. A worker takes its
+    // last folder first, so one worker alone gets them from last to first: they go in reversed.
+    std::reverse(m_pendingStart.begin(), m_pendingStart.end());
+    for (size_t i = 0; i < m_pendingStart.size(); ++i)
+        m_queues[m_nThreads == 1 ? 0 : i % m_nThreads].push_back(std::move(m_pendingStart[i]));
+    m_nPending = m_pendingStart.size();
+    m_pendingStart.clear();
+}
+
+void CEngine::Run()
+{
+    Open();
+    LogFailures();
+    if (m_nPending > 0)
+    {
+        m_nRunning = 1;
+        Work(0, true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+    m_bDone = true;
+    LogFailures();
+}
+
+void CEngine::Start()
+{
+    Open();
+    if (m_nPending == 0)
+    {
+        m_bDone = true;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nRunning = m_nThreads;
+    for (unsigned i = 0; i < m_nThreads; ++i)
+        m_threads.emplace_back([this, i] { Work(i, false); });
+}
+
+bool CEngine::Wait(unsigned nMilliseconds)
+{
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_ended.wait_for(guard, std::chrono::milliseconds(nMilliseconds),
+                              [&] { return m_nRunning == 0; }))
+            return false;
+    }
+    for (std::thread& thread : m_threads)
+        if (thread.joinable())
+            thread.join();
+    m_threads.clear();
+    m_bDone = true;
+    return true;
+}
+
+void CEngine::Work(unsigned nWorker, bool bLogs)
+{
+    Worker worker;
+    worker.cursors.resize(m_trees.size());
+    worker.state = m_sink.NewWorker(*this);
+    for (;;)
+    {
+        Job job;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait(guard, [&] { return m_nPending == 0 || HasJob(); });
+            if (m_nPending == 0)
+                break;
+            job = TakeJob(nWorker);
+        }
+        std::vector<Job> children;
+        // A cancelled walk reads no more folders: the jobs left are taken and dropped.
+        if (!IsCancelled())
+            ReadFolder(worker, job, children);
+        bool bDone = false;
+        size_t nWaiting = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::deque<Job>& own = m_queues[nWorker];
+            // Last in, first out: the worker goes deep into its own part of the tree, where its cursor
+            // already is; the others take from the other end, the largest parts.
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                own.push_back(std::move(*it));
+            m_nPending += children.size();
+            --m_nPending;
+            bDone = m_nPending == 0;
+            nWaiting = m_nPending;
+            // A calling thread that works starts alone; the others join in once there is more than one
+            // folder to read, so an empty or flat folder costs no thread.
+            if (bLogs && m_threads.empty() && m_nThreads > 1 && nWaiting > 1)
+            {
+                m_nRunning += m_nThreads - 1;
+                for (unsigned i = 1; i < m_nThreads; ++i)
+                    m_threads.emplace_back([this, i] { Work(i, false); });
+            }
+        }
+        if (bDone || children.size() > 1)
+            m_wake.notify_all();
+        else if (children.size() == 1)
+            m_wake.notify_one();
+        if (bLogs)
+            LogFailures();
+    }
+    m_sink.OnWorkerEnd(*this, worker.state.get());
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        --m_nRunning;
+    }
+    m_ended.notify_all();
+}
+
+bool CEngine::HasJob() const
+{
+    for (const auto& queue : m_queues)
+        if (!queue.empty())
+            return true;
+    return false;
+}
+
+CEngine::Job CEngine::TakeJob(unsigned nWorker)
+{
+    std::deque<Job>& own = m_queues[nWorker];
+    if (!own.empty())
+    {
+        Job job = std::move(own.back());
+        own.pop_back();
+        return job;
+    }
+    for (auto& queue : m_queues)
+        if (!queue.empty())
+        {
+            Job job = std::move(queue.front());
+            queue.pop_front();
+            return job;
+        }
+    return Job{};
+}
+
+void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
+{
+    std::unique_ptr<platform::TreeCursor>& pCursor = worker.cursors[job.nTree];
+    if (!pCursor)
+        pCursor = std::make_unique<platform::TreeCursor>(*m_trees[job.nTree]);
+    platform::TreeCursor& cursor = *pCursor;
+    const Folder here{job.nTree, job.rel, job.path, job.rulesDir, cursor, job.tag.get()};
+    static const RuleDecision kNoRule{};
+    if (!cursor.GoTo(job.rel))
+    {
+        // Replaced by a link or removed since it was listed, or not readable.
+        Report(TouchFailure{TouchFailure::Kind::Folder, errno, job.path, {}, {}});
+        if (m_bSteps)
+            m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderUnreadable, kNoRule);
+        return;
+    }
+    for (const Ancestor* p = job.pAncestors.get(); p; p = p->parent.get())
+        if (p->device == cursor.GetDevice() && p->inode == cursor.GetInode())
+        {
+            // The same folder again below itself (a bind mount): not walked again.
+            if (m_bSteps)
+                m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderAgain, kNoRule);
+            return;
+        }
+
+    platform::DirSearch search(cursor);
+    if (!search.IsOpen())
+    {
+        Report(TouchFailure{TouchFailure::Kind::Folder, search.GetError(), job.path, {}, {}});
+        if (m_bSteps)
+            m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderUnreadable, kNoRule);
+        return;
+    }
+    // The start folder counts once it could be listed; a subfolder when it was decided to enter it.
+    if (job.rel.empty())
+        m_nFolders.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> guard(m_currentLock);
+        m_strCurrent = job.path;
+    }
+    const size_t nStartLen =
+        m_trees[job.nTree]->GetPath() == wxS("/") ? 0 : m_trees[job.nTree]->GetPath().length();
+    std::shared_ptr<const Ancestor> pHere;
+    auto enter = [&](const char* name)
+    {
+        m_nFolders.fetch_add(1, std::memory_order_relaxed);
+        if (!pHere)
+            pHere = std::make_shared<const Ancestor>(
+                Ancestor{cursor.GetDevice(), cursor.GetInode(), job.pAncestors});
+        const wxString strName = platform::FromNative(name, std::strlen(name));
+        Job child;
+        child.nTree = job.nTree;
+        child.rel = job.rel.empty() ? std::string(name) : job.rel + '/' + name;
+        child.path = job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
+        child.rulesDir = job.rulesDir + strName + wxS("\\");
+        child.pAncestors = pHere;
+        child.tag = m_sink.OnSubfolder(*this, worker.state.get(), here, name);
+        children.push_back(std::move(child));
+    };
+
+    while (search.Next())
+    {
+        if (m_bCancel.load(std::memory_order_relaxed))
+        {
+            worker.files.clear();
+            worker.folders.clear();
+            return;
+        }
+        const platform::DirSearch::EntryType type = search.GetType();
+        const char* const name = search.GetNativeName();
+        if (type == platform::DirSearch::EntryType::File)
+        {
+            m_nFilesSeen.fetch_add(1, std::memory_order_relaxed);
+            // The rules see a name without "." with one appended (README is offered as README.).
+            search.GetName(worker.strName);
+            if (worker.strName.find('.') == wxString::npos)
+                worker.strName += '.';
+            bool bSelected;
+            if (m_bSteps)
+            {
+                const RuleDecision decision =
+                    FindDecidingRule(worker.strName, job.rulesDir, m_arrMasks, m_arrDirs, m_arrAnyLevel);
+                bSelected = decision.nRule != RuleDecision::kNone && !decision.bExclusion;
+                m_sink.OnStep(*this, worker.state.get(), here, name,
+                              bSelected ? Step::FileSelected : Step::FileNotSelected, decision);
+            }
+            else
+                bSelected =
+                    IsFileIncluded(worker.strName, job.rulesDir, m_arrMasks, m_arrDirs, m_arrAnyLevel);
+            if (!bSelected)
+                continue;
+            m_nSelected.fetch_add(1, std::memory_order_relaxed);
+            if (m_request.bSorted)
+                worker.files.emplace_back(name);
+            else
+                m_sink.OnFile(*this, worker.state.get(), here, name);
+        }
+        else if (type == platform::DirSearch::EntryType::Directory)
+        {
+            if (!m_request.bRecurse)
+            {
+                if (m_bSteps)
+                    m_sink.OnStep(*this, worker.state.get(), here, name, Step::FolderNotSearched, kNoRule);
+                continue;
+            }
+            const wxString strName = platform::FromNative(name, std::strlen(name));
+            const wxString strDirPath =
+                job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
+            if (m_bSteps)
+            {
+                const RuleDecision decision =
+                    FindExcludingDirRule(strDirPath, nStartLen, m_arrMasks, m_arrDirs, m_arrAnyLevel);
+                const bool bExcluded = decision.nRule != RuleDecision::kNone;
+                m_sink.OnStep(*this, worker.state.get(), here, name,
+                              bExcluded ? Step::FolderExcluded : Step::FolderEntered, decision);
+                if (bExcluded)
+                    continue;
+            }
+            else if (IsDirExcluded(strDirPath, nStartLen, m_arrMasks, m_arrDirs, m_arrAnyLevel))
+                continue;
+            if (m_request.bSorted)
+                worker.folders.emplace_back(name);
+            else
+                enter(name);
+        }
+        else if (m_bSteps)
+        {
+            // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
+            m_sink.OnStep(*this, worker.state.get(), here, name, Step::NotFileOrFolder, kNoRule);
+        }
+    }
+    if (m_request.bSorted)
+    {
+        std::sort(worker.files.begin(), worker.files.end());
+        for (const std::string& file : worker.files)
+        {
+            if (m_bCancel.load(std::memory_order_relaxed))
+                break;
+            m_sink.OnFile(*this, worker.state.get(), here, file.c_str());
+        }
+        worker.files.clear();
+        std::sort(worker.folders.begin(), worker.folders.end());
+        for (const std::string& folder : worker.folders)
+            enter(folder.c_str());
+        worker.folders.clear();
+    }
+    m_sink.OnFolderEnd(*this, worker.state.get(), here);
+}
+
+} // namespace walk
