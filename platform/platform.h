@@ -308,6 +308,8 @@ unsigned GetUsableCores();
 /// Raises the number of descriptors this process may hold to the most the system allows it (at most about a
 /// million) and returns that number.
 unsigned RaiseOpenFileLimit();
+/// The number of descriptors this process may hold now (its soft limit), without raising it.
+unsigned GetOpenFileLimit();
 
 /// Ends the process with `code` once the C streams are flushed, without running the destructors of
 /// static objects or the exit handlers of the libraries: for a process that has closed and synced
@@ -465,8 +467,9 @@ private:
 class TreeCursor
 {
 public:
-    /// Starts at the tree's own folder; the tree must outlive the cursor.
-    explicit TreeCursor(const Tree& tree);
+    /// Starts at the tree's own folder; the tree must outlive the cursor. It keeps at most `nMaxOpen`
+    /// (from 1 to kMaxOpen) folders open besides the tree's own.
+    explicit TreeCursor(const Tree& tree, size_t nMaxOpen = kMaxOpen);
     ~TreeCursor();
     TreeCursor(const TreeCursor&) = delete;
     TreeCursor& operator=(const TreeCursor&) = delete;
@@ -498,7 +501,7 @@ private:
     struct Level
     {
         std::string name; // bytes of the folder's name in its parent
-        int fd;           // -1 when closed to stay within kMaxOpen
+        int fd;           // -1 when closed to stay within m_nMaxOpen
         uint64_t device;
         uint64_t inode;
         uint64_t mount; // the mount's unique identity, 0 when the kernel gives none
@@ -506,6 +509,8 @@ private:
     };
     friend class DirSearch;
     bool Reopen(size_t index, int childFd);
+    /// Closes the open folder nearest the tree's own among the levels before `below`; false when none is.
+    bool CloseShallowest(size_t below);
     void CloseLevel(size_t index);
     void Reset();
 
@@ -513,6 +518,7 @@ private:
     std::vector<Level> m_levels; // [0] is the tree itself, its descriptor the tree's
     size_t m_open;               // descriptors of ours open
     size_t m_firstOpen;          // levels below this index have their descriptor closed (except [0])
+    size_t m_nMaxOpen;           // folders kept open at most besides the tree's own
     std::string m_relDir;        // the names of m_levels[1..] joined with "/"
 };
 

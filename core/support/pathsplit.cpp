@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <wx/arrstr.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
@@ -149,4 +150,30 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
         path = resolved;
     }
     folders.push_back(AsStartFolder(path));
+}
+
+wxArrayString SplitStartFolders(const wxString& list)
+{
+    const wxArrayString pieces = wxSplit(list, ';', '\0');
+    wxArrayString folders;
+    for (size_t i = 0; i < pieces.size();)
+    {
+        // The longest run of pieces from here that names a folder: "/srv/a;b" before "/srv/a".
+        size_t nTaken = 1;
+        wxString strJoined = pieces[i];
+        for (size_t j = i + 1; j < pieces.size(); ++j)
+        {
+            strJoined += ';';
+            strJoined += pieces[j];
+            if (platform::DirExists(strJoined))
+                nTaken = j - i + 1;
+        }
+        wxString strFolder = pieces[i];
+        for (size_t j = i + 1; j < i + nTaken; ++j)
+            strFolder += ';' + pieces[j];
+        if (!strFolder.empty())
+            folders.Add(strFolder);
+        i += nTaken;
+    }
+    return folders;
 }

@@ -25,3 +25,9 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
 /// a value is a name in its parent folder, so a run over it selects nothing, while a mask such as
 /// "/srv/*.dat" that matches nothing is a run with nothing to do.
 bool IsMissingPlainPath(const wxString& value);
+
+/// Splits the window's path list (start folders separated by ";") into its start folders, in order, empty
+/// pieces left out. A folder whose name holds ";" stays one folder: at each place the longest run of pieces
+/// that, joined again with ";", names an existing folder (links followed) is one start folder; where none
+/// does, the piece alone is (and the walk says that it cannot be read).
+wxArrayString SplitStartFolders(const wxString& list);

@@ -55,6 +55,24 @@ void LogTouchFailure(const TouchFailure& failure)
     }
 }
 
+void CFailureQueue::Report(TouchFailure failure)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_failures.push_back(std::move(failure));
+}
+
+size_t CFailureQueue::LogAll()
+{
+    std::vector<TouchFailure> failures;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        failures.swap(m_failures);
+    }
+    for (const TouchFailure& failure : failures)
+        LogTouchFailure(failure);
+    return failures.size();
+}
+
 TouchFailure DescribeTimeWriteFailure(const wxString& strPath, const platform::FileAt& at, int nError,
                                       const platform::FileTime* const* asked, size_t nAsked)
 {

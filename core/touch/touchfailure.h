@@ -2,6 +2,9 @@
 // window's touch and preview, --dry-run) says a failure in these words.
 #pragma once
 
+#include <mutex>
+#include <vector>
+
 #include <wx/string.h>
 
 #include "platform/platform.h"
@@ -33,6 +36,35 @@ struct TouchFailure
 
 /// Logs `failure` as one message naming its path (an error, or a warning for Kind::Stored).
 void LogTouchFailure(const TouchFailure& failure);
+
+/// Where the failures of a run go.
+class CFailureSink
+{
+public:
+    virtual ~CFailureSink() = default;
+    virtual void Report(TouchFailure failure) = 0;
+};
+
+/// Logs each failure at once: for a run on the thread that owns the log.
+class CFailureLogger : public CFailureSink
+{
+public:
+    void Report(TouchFailure failure) override { LogTouchFailure(failure); }
+};
+
+/// Keeps the failures found on any thread until the thread that owns the log logs them.
+class CFailureQueue : public CFailureSink
+{
+public:
+    void Report(TouchFailure failure) override;
+    /// Logs the failures kept so far, in the order they came; returns how many. Only from the thread that
+    /// owns the log.
+    size_t LogAll();
+
+private:
+    std::mutex m_lock;
+    std::vector<TouchFailure> m_failures;
+};
 
 /// The failure for a time write that failed with `nError` on the file `strPath` reached by `at`: a file
 /// that is gone, a time its file system cannot keep (worded now, with that file system's range, from the

@@ -14,6 +14,24 @@
 #include "platform/platform.h"
 #include "core/journal/journal.h"
 
+Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+                platform::FileInfo& info, unsigned parts)
+{
+    if (!platform::GetFileInfoAt(at, info, parts))
+    {
+        failures.Report({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
+        return Look::Failed;
+    }
+    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        failures.Report({TouchFailure::Kind::NotRegular, 0, strPath, {}, {}});
+        return Look::Failed;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Look::Folder; // folders are never changed
+    return Look::File;
+}
+
 namespace
 {
 
@@ -27,9 +45,10 @@ void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
 }
 
 /// The one look at a file, the change and the report, for a file reached by `at`.
-uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet* pTouched, bool* pbRepeat,
-                 wxDateTime* pdtModification, wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset,
-                 int nArchive, int nHidden, int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord)
+uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+                 CSharedFileIdSet* pTouched, bool* pbRepeat, wxDateTime* pdtModification,
+                 wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden,
+                 int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord)
 {
     if (pbRepeat)
         *pbRepeat = false;
@@ -42,18 +61,8 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
 
     // One look at the file gives the type, the identity and the times an offset shifts.
     platform::FileInfo info;
-    if (!platform::GetFileInfoAt(at, info, parts))
-    {
-        LogTouchFailure({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
+    if (LookAtFile(failures, at, strPath, info, parts) != Look::File)
         return INVALID_FILE_ATTRIBUTES;
-    }
-    if (info.attributes == INVALID_FILE_ATTRIBUTES)
-    {
-        LogTouchFailure({TouchFailure::Kind::NotRegular, 0, strPath, {}, {}});
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return INVALID_FILE_ATTRIBUTES; // folders are never changed
     if (pTouched && !pTouched->Insert(info.device, info.inode))
     {
         if (pbRepeat)
@@ -73,7 +82,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         if (!platform::SetFileAttributesAt(at, info, dwAttributes))
         {
             bAttributesStored = false;
-            LogTouchFailure({TouchFailure::Kind::Attributes, errno, strPath, {}, {}});
+            failures.Report({TouchFailure::Kind::Attributes, errno, strPath, {}, {}});
         }
     }
 
@@ -100,7 +109,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
         // kernel's NTFS driver), the other times are still written and the creation time is reported.
         if (present[1] && !platform::CanSetCreationTime(at, info))
         {
-            LogTouchFailure({TouchFailure::Kind::Creation, 0, strPath, {}, {}});
+            failures.Report({TouchFailure::Kind::Creation, 0, strPath, {}, {}});
             present[1] = nullptr;
         }
         platform::FileTime stored[3] = {wanted[0], wanted[1], wanted[2]};
@@ -112,7 +121,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
             if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
             {
                 const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
-                LogTouchFailure(DescribeTimeWriteFailure(strPath, at, errno, asked, 3));
+                failures.Report(DescribeTimeWriteFailure(strPath, at, errno, asked, 3));
                 // The caller keeps these values as the file's times: give it the times the file kept.
                 platform::FileInfo now;
                 if (platform::GetFileInfoAt(
@@ -128,7 +137,7 @@ uint32_t TouchAt(const platform::FileAt& at, const wxString& strPath, CFileIdSet
                     if (!present[i] || stored[i] == wanted[i])
                         continue;
                     if (IsOutOfTolerance(wanted[i], stored[i], i == 2))
-                        LogTouchFailure({TouchFailure::Kind::Stored, 0, strPath, wanted[i], stored[i]});
+                        failures.Report({TouchFailure::Kind::Stored, 0, strPath, wanted[i], stored[i]});
                 }
             }
         }
@@ -204,33 +213,57 @@ void CFileIdSet::Grow()
         }
 }
 
-CTouchSession::CTouchSession() : m_pCursorTree(nullptr) {}
+CTouchSession::CTouchSession(CSharedFileIdSet* pTouched)
+    : m_pCursorTree(nullptr), m_pTouched(pTouched ? pTouched : &m_ownTouched), m_pFailures(&m_logger)
+{
+}
 
 CTouchSession::~CTouchSession() = default;
 
-bool CTouchSession::Locate(const CFileData& record, std::string& strName)
+bool CTouchSession::Locate(const CFileData& record)
 {
-    const platform::Tree& tree = *record.m_pTree;
-    // The record's path is the start folder's path, "/" and the path below it.
-    size_t nStart = tree.GetPath().length();
-    if (nStart > 0 && tree.GetPath().Last() != '/')
-        ++nStart;
-    const std::string rel = platform::ToNative(record.m_strPath.substr(nStart));
-    const size_t slash = rel.rfind('/');
-    strName = slash == std::string::npos ? rel : rel.substr(slash + 1);
-    m_strRelDir.assign(rel, 0, slash == std::string::npos ? 0 : slash);
-
+    const CFileFolder& folder = record.GetFolder();
+    const platform::Tree& tree = *folder.pTree;
     if (m_pCursorTree != &tree)
     {
         m_pCursor = std::make_unique<platform::TreeCursor>(tree);
         m_pCursorTree = &tree;
     }
-    if (!m_pCursor->GoTo(m_strRelDir))
+    if (!m_pCursor->GoTo(folder.rel))
     {
-        LogTouchFailure({TouchFailure::Kind::Touch, errno, record.m_strPath, {}, {}});
+        m_pFailures->Report({TouchFailure::Kind::Touch, errno, record.GetPath(), {}, {}});
         return false;
     }
     return true;
+}
+
+bool CTouchSession::Reach(const CFileData& record, std::unique_ptr<platform::NamedFile>& pNamed,
+                          platform::FileAt& at)
+{
+    if (record.IsWalked())
+    {
+        if (!Locate(record))
+            return false;
+        at = platform::FileAt{m_pCursor->GetFd(), record.GetName(), false};
+        return true;
+    }
+    pNamed = std::make_unique<platform::NamedFile>(record.GetPath());
+    if (!pNamed->IsOpen())
+    {
+        m_pFailures->Report({TouchFailure::Kind::Touch, pNamed->GetError(), record.GetPath(), {}, {}});
+        return false;
+    }
+    at = pNamed->GetAt();
+    return true;
+}
+
+Look CTouchSession::LookAt(const CFileData& record, platform::FileInfo& info)
+{
+    std::unique_ptr<platform::NamedFile> pNamed;
+    platform::FileAt at{};
+    if (!Reach(record, pNamed, at))
+        return Look::Failed;
+    return LookAtFile(*m_pFailures, at, record.GetPath(), info, platform::kInfoBasic);
 }
 
 uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModification, wxDateTime* pdtCreation,
@@ -239,34 +272,18 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
 {
     if (pbRepeat)
         *pbRepeat = false;
-    if (record.m_pTree)
-    {
-        std::string strName;
-        if (!Locate(record, strName))
-            return INVALID_FILE_ATTRIBUTES;
-        const platform::FileAt at{m_pCursor->GetFd(), strName.c_str(), false};
-        if (m_pJournal && !Record(at, record.m_strPath, pdtModification, pdtAccess, nOffset))
-            return INVALID_FILE_ATTRIBUTES;
-        const uint32_t result =
-            TouchAt(at, record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
-                    nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
-        if (m_pJournal)
-            RecordResult(at);
-        return result;
-    }
-    const platform::NamedFile file(record.m_strPath);
-    if (!file.IsOpen())
-    {
-        LogTouchFailure({TouchFailure::Kind::Touch, file.GetError(), record.m_strPath, {}, {}});
+    const wxString strPath = record.GetPath();
+    std::unique_ptr<platform::NamedFile> pNamed;
+    platform::FileAt at{};
+    if (!Reach(record, pNamed, at))
         return INVALID_FILE_ATTRIBUTES;
-    }
-    if (m_pJournal && !Record(file.GetAt(), record.m_strPath, pdtModification, pdtAccess, nOffset))
+    if (m_pJournal && !Record(at, strPath, pdtModification, pdtAccess, nOffset))
         return INVALID_FILE_ATTRIBUTES;
     const uint32_t result =
-        TouchAt(file.GetAt(), record.m_strPath, &m_touched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
+        TouchAt(*m_pFailures, at, strPath, m_pTouched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
                 nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
     if (m_pJournal)
-        RecordResult(file.GetAt());
+        RecordResult(at);
     return result;
 }
 
@@ -290,7 +307,7 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
     platform::AttributeState state;
     if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, info, state))
     {
-        LogTouchFailure({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
+        m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
         return false;
     }
     const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
@@ -310,7 +327,7 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
         }
         nError = errno ? errno : EIO;
     }
-    LogTouchFailure({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
+    m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
     return false;
 }
 
@@ -360,62 +377,17 @@ void CTouchSession::RecordResult(const platform::FileAt& at)
     m_pJournal->Write(batch);
 }
 
-bool CTouchSession::WouldTouch(const CFileData& record, bool* pbRepeat)
-{
-    if (pbRepeat)
-        *pbRepeat = false;
-    std::unique_ptr<platform::NamedFile> pNamed;
-    platform::FileAt at{};
-    std::string strName;
-    if (record.m_pTree)
-    {
-        if (!Locate(record, strName))
-            return false;
-        at = platform::FileAt{m_pCursor->GetFd(), strName.c_str(), false};
-    }
-    else
-    {
-        pNamed = std::make_unique<platform::NamedFile>(record.m_strPath);
-        if (!pNamed->IsOpen())
-        {
-            LogTouchFailure({TouchFailure::Kind::Touch, pNamed->GetError(), record.m_strPath, {}, {}});
-            return false;
-        }
-        at = pNamed->GetAt();
-    }
-    // The same look as TouchAt's, and the same answers.
-    platform::FileInfo info;
-    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
-    {
-        LogTouchFailure({TouchFailure::Kind::Touch, errno, record.m_strPath, {}, {}});
-        return false;
-    }
-    if (info.attributes == INVALID_FILE_ATTRIBUTES)
-    {
-        LogTouchFailure({TouchFailure::Kind::NotRegular, 0, record.m_strPath, {}, {}});
-        return false;
-    }
-    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return false;
-    if (!m_touched.Insert(info.device, info.inode))
-    {
-        if (pbRepeat)
-            *pbRepeat = true;
-        return false;
-    }
-    return true;
-}
-
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes)
 {
+    CFailureLogger logger;
     const platform::NamedFile file(strFileName);
     if (!file.IsOpen())
     {
-        LogTouchFailure({TouchFailure::Kind::Touch, file.GetError(), strFileName, {}, {}});
+        logger.Report({TouchFailure::Kind::Touch, file.GetError(), strFileName, {}, {}});
         return INVALID_FILE_ATTRIBUTES;
     }
-    return TouchAt(file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess,
-                   nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, true);
+    return TouchAt(logger, file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation,
+                   pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, true);
 }

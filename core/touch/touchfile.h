@@ -17,7 +17,9 @@ class CFileData;
 namespace platform
 {
 struct FileAt;
+struct FileInfo;
 struct FileTime;
+class NamedFile;
 class Tree;
 class TreeCursor;
 } // namespace platform
@@ -27,6 +29,20 @@ class CWriter;
 struct Folder;
 using FolderPtr = std::shared_ptr<Folder>;
 } // namespace journal
+
+/// What the first look at a file before its change found.
+enum class Look
+{
+    File,   ///< a regular file: it is to be changed
+    Folder, ///< a folder: never changed, and nothing said (a dropped folder)
+    Failed  ///< gone, or no regular file (a link not followed, a device): reported
+};
+
+/// The one look at a file before it is changed or listed, for every run that looks first: its type,
+/// identity and times (and what `parts` asks for, as GetFileInfoAt) into `info`. A file that is gone or is
+/// no regular file is reported to `failures` under `strPath`.
+Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+                platform::FileInfo& info, unsigned parts);
 
 /// The files a run has changed, by device and inode: an open-addressing hash table of runs of 64 inode
 /// numbers, each run a bit mask. Most file systems give the files of a folder numbers close together, so
@@ -65,12 +81,23 @@ public:
         std::lock_guard<std::mutex> guard(shard.lock);
         return shard.set.Insert(nDevice, nInode);
     }
+    /// The files added so far.
+    size_t GetCount() const
+    {
+        size_t nCount = 0;
+        for (const Shard& shard : m_shards)
+        {
+            std::lock_guard<std::mutex> guard(shard.lock);
+            nCount += shard.set.GetCount();
+        }
+        return nCount;
+    }
 
 private:
     static constexpr size_t kShards = 16;
     struct alignas(64) Shard // a cache line of its own, not shared with a neighbour's lock
     {
-        std::mutex lock;
+        mutable std::mutex lock;
         CFileIdSet set;
     };
     Shard m_shards[kShards];
@@ -84,7 +111,9 @@ private:
 class CTouchSession
 {
 public:
-    CTouchSession();
+    /// `pTouched` (when given) is the set of files changed that several sessions share, one per thread,
+    /// so that a file is changed once in all of them; else the session keeps its own.
+    explicit CTouchSession(CSharedFileIdSet* pTouched = nullptr);
     ~CTouchSession();
     CTouchSession(const CTouchSession&) = delete;
     CTouchSession& operator=(const CTouchSession&) = delete;
@@ -101,19 +130,21 @@ public:
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,
                    bool bSetAttributes, bool* pbRepeat = nullptr);
 
-    /// Takes the look Touch takes first, and changes nothing: true when Touch would change the record's
-    /// file now. A file that is gone or no longer a regular file is logged as Touch logs it; a folder is
-    /// not. A file seen before in this session (by identity) gives false and `*pbRepeat` true; a file
-    /// that gives true counts as seen.
-    bool WouldTouch(const CFileData& record, bool* pbRepeat = nullptr);
+    /// The look Touch takes first at the record's file, reached as Touch reaches it, and nothing else:
+    /// what a preview asks. `info` holds the file's type, identity and times.
+    Look LookAt(const CFileData& record, platform::FileInfo& info);
 
     /// Files changed so far.
-    size_t GetTouchedCount() const { return m_touched.GetCount(); }
+    size_t GetTouchedCount() const { return m_pTouched->GetCount(); }
 
     /// Records each file's identity, old times and (when the journal's header says so) attribute state in
     /// `pJournal` before the file is changed, and what the file holds afterwards; a file whose record
     /// cannot be written is not changed (logged).
     void SetJournal(journal::CWriter* pJournal) { m_pJournal = pJournal; }
+
+    /// Sends the failures to `pFailures` (a queue, for a session on a thread that does not own the log);
+    /// null: logs them at once (the default).
+    void SetFailureSink(CFailureSink* pFailures) { m_pFailures = pFailures ? pFailures : &m_logger; }
 
 private:
     /// Writes the journal record of the file at `at` ahead of its change. False (logged) when it could not.
@@ -122,13 +153,18 @@ private:
     /// Writes what the file recorded last holds now, after its change.
     void RecordResult(const platform::FileAt& at);
 
-    /// Finds the folder of a walked record's file; false (logged) when it cannot be reached.
-    bool Locate(const CFileData& record, std::string& strName);
+    /// Moves the cursor to the folder of a walked record's file; false (logged) when it cannot be reached.
+    bool Locate(const CFileData& record);
+    /// Where the record's file is: below its folder's cursor (a walked record), or its path resolved once
+    /// into `pNamed` (a record made from a path). False (logged) when it cannot be reached.
+    bool Reach(const CFileData& record, std::unique_ptr<platform::NamedFile>& pNamed, platform::FileAt& at);
 
     std::unique_ptr<platform::TreeCursor> m_pCursor;
     const platform::Tree* m_pCursorTree;
-    CFileIdSet m_touched;
-    std::string m_strRelDir; // scratch for the record's folder below its start folder
+    CSharedFileIdSet m_ownTouched;
+    CSharedFileIdSet* m_pTouched;
+    CFailureLogger m_logger;
+    CFailureSink* m_pFailures;
     journal::CWriter* m_pJournal = nullptr;
     bool m_bRecorded = false;
     /// The journal's folder of the file in hand, and the folders above it met so far (path and folder):

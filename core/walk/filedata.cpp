@@ -1,19 +1,10 @@
 #include "core/walk/filedata.h"
 
-CFileData::CFileData() : m_pTree(nullptr), m_dwAttributes(0), m_ullSize(0) {}
+#include <algorithm>
 
-CFileData::CFileData(const wxString& strPath, const platform::DirSearch& entry)
-    : m_strPath(strPath), m_pTree(nullptr), m_dwAttributes(INVALID_FILE_ATTRIBUTES), m_ullSize(0)
-{
-    platform::FileInfo info;
-    if (entry.GetInfo(info))
-        Assign(info);
-}
+#include "core/touch/touchfile.h"
 
-CFileData::CFileData(const wxString& strPath)
-    : m_strPath(strPath), m_pTree(nullptr), m_dwAttributes(0), m_ullSize(0)
-{
-}
+CFileData::CFileData() : m_ullSize(0), m_dwAttributes(0) {}
 
 void CFileData::Assign(const platform::FileInfo& info)
 {
@@ -22,6 +13,8 @@ void CFileData::Assign(const platform::FileInfo& info)
     m_dtAccess = info.access;
     m_dtModification = info.modification;
     m_ullSize = info.size;
+    m_nDevice = info.device;
+    m_nInode = info.inode;
 }
 
 bool CFileData::InitFromPath(const wxString& strPath)
@@ -29,15 +22,39 @@ bool CFileData::InitFromPath(const wxString& strPath)
     platform::FileInfo info;
     if (platform::IsReadable(strPath) && platform::GetFileInfo(strPath, info))
     {
-        m_strPath = strPath;
+        m_pOwnFolder = std::make_unique<CFileFolder>();
+        m_pOwnFolder->strPath = strPath;
+        m_pOwnFolder->names = platform::ToNative(strPath);
+        m_pOwnFolder->names += '\0';
+        m_pFolder = m_pOwnFolder.get();
+        m_nNameAt = 0;
         Assign(info);
         return true;
     }
-    m_strPath.clear();
+    m_pOwnFolder.reset();
+    m_pFolder = nullptr;
     m_dtCreation = wxInvalidDateTime;
     m_dtAccess = wxInvalidDateTime;
     m_dtModification = wxInvalidDateTime;
     return false;
+}
+
+wxString CFileData::GetPath() const
+{
+    if (!m_pFolder)
+        return wxString();
+    if (!m_pFolder->pTree)
+        return m_pFolder->strPath;
+    wxString strPath = m_pFolder->strPath;
+    if (strPath.empty() || strPath.Last() != '/')
+        strPath += '/';
+    strPath += platform::FromNative(GetName());
+    return strPath;
+}
+
+const char* CFileData::GetName() const
+{
+    return m_pFolder ? m_pFolder->names.data() + m_nNameAt : "";
 }
 
 void CFileData::UpdateTimes(const wxDateTime* pdtCreation, const wxDateTime* pdtAccess,
@@ -51,16 +68,121 @@ void CFileData::UpdateTimes(const wxDateTime* pdtCreation, const wxDateTime* pdt
         m_dtModification = *pdtModification;
 }
 
+CFileBlockWriter::CFileBlockWriter(const wxString& strPath, const std::string& rel,
+                                   const platform::Tree* pTree)
+    : m_pBlock(std::make_unique<CFileBlock>())
+{
+    m_pBlock->folder.strPath = strPath;
+    m_pBlock->folder.rel = rel;
+    m_pBlock->folder.pTree = pTree;
+}
+
+CFileData& CFileBlockWriter::Add(const char* name)
+{
+    CFileFolder& folder = m_pBlock->folder;
+    m_pBlock->records.emplace_back();
+    CFileData& record = m_pBlock->records.back();
+    record.m_pFolder = &folder;
+    record.m_nNameAt = static_cast<uint32_t>(folder.names.size());
+    folder.names.append(name);
+    folder.names += '\0';
+    return record;
+}
+
+std::unique_ptr<CFileBlock> CFileBlockWriter::Take()
+{
+    m_pBlock->records.shrink_to_fit();
+    m_pBlock->folder.names.shrink_to_fit();
+    return std::move(m_pBlock);
+}
+
+CFileData* CFileArray::operator[](size_t index) const
+{
+    // The last block that starts at or before the index.
+    const Storage& s = *m_pStorage;
+    const auto it = std::upper_bound(s.starts.begin(), s.starts.end(), index);
+    const size_t nBlock = static_cast<size_t>(it - s.starts.begin()) - 1;
+    return &s.blocks[nBlock]->records[index - s.starts[nBlock]];
+}
+
+void CFileArray::Add(CFileData* pRecord)
+{
+    auto pBlock = std::make_unique<CFileBlock>();
+    pBlock->records.push_back(std::move(*pRecord));
+    delete pRecord;
+    AddBlock(std::move(pBlock));
+}
+
+void CFileArray::AddBlock(std::unique_ptr<CFileBlock> pBlock)
+{
+    if (!pBlock || pBlock->records.empty())
+        return;
+    Storage& s = *m_pStorage;
+    s.starts.push_back(s.nCount);
+    s.nCount += pBlock->records.size();
+    s.blocks.push_back(std::move(pBlock));
+}
+
 void CFileArray::DeleteAll()
 {
-    for (size_t i = 0; i < GetCount(); ++i)
-        delete Item(i);
-    Clear();
-    m_trees.clear();
+    if (m_pStorage.use_count() > 1)
+        m_pStorage = std::make_shared<Storage>();
+    else
+        *m_pStorage = Storage();
 }
 
 const platform::Tree* CFileArray::AddTree(std::unique_ptr<platform::Tree> pTree)
 {
-    m_trees.push_back(std::move(pTree));
-    return m_trees.back().get();
+    m_pStorage->trees.push_back(std::move(pTree));
+    return m_pStorage->trees.back().get();
+}
+
+size_t CFileArray::GetMemoryUsed() const
+{
+    const Storage& s = *m_pStorage;
+    size_t nBytes = s.blocks.capacity() * sizeof(s.blocks[0]) + s.starts.capacity() * sizeof(size_t);
+    for (const auto& pBlock : s.blocks)
+    {
+        nBytes += sizeof(CFileBlock) + pBlock->records.capacity() * sizeof(CFileData) +
+                  pBlock->folder.names.capacity() + pBlock->folder.rel.capacity() +
+                  pBlock->folder.strPath.length() * sizeof(wxChar);
+        for (const CFileData& record : pBlock->records)
+            if (record.m_pOwnFolder)
+                nBytes += sizeof(CFileFolder) + record.m_pOwnFolder->names.capacity();
+    }
+    return nBytes;
+}
+
+CFileArray::const_iterator CFileArray::IteratorAt(size_t index) const
+{
+    const Storage& s = *m_pStorage;
+    if (index >= s.nCount)
+        return end();
+    const auto it = std::upper_bound(s.starts.begin(), s.starts.end(), index);
+    const size_t nBlock = static_cast<size_t>(it - s.starts.begin()) - 1;
+    return const_iterator(this, nBlock, index - s.starts[nBlock]);
+}
+
+void CFileArray::MarkRepeats()
+{
+    CFileIdSet seen;
+    for (const auto& pBlock : m_pStorage->blocks)
+        for (CFileData& record : pBlock->records)
+            record.m_bRepeat = (record.m_nDevice != 0 || record.m_nInode != 0) &&
+                               !seen.Insert(record.m_nDevice, record.m_nInode);
+}
+
+CFileData* CFileArray::const_iterator::operator*() const
+{
+    return &m_pList->m_pStorage->blocks[m_nBlock]->records[m_nRecord];
+}
+
+CFileArray::const_iterator& CFileArray::const_iterator::operator++()
+{
+    if (++m_nRecord >= m_pList->m_pStorage->blocks[m_nBlock]->records.size())
+    {
+        ++m_nBlock;
+        m_nRecord = 0;
+    }
+    return *this;
 }

@@ -1,258 +1,186 @@
 #include "core/walk/traverser.h"
 
-#include <algorithm>
-#include <memory>
-
 #include <wx/app.h>
-#include <wx/debug.h>
-#include <wx/log.h>
 #include <wx/translation.h>
 
-#include "core/rules/rules.h"
+#include "core/touch/touchfile.h"
+#include "core/walk/walk.h"
+
+namespace
+{
+
+/// A folder of the gathering: its records, and its subfolders in the walk's order.
+struct Node : walk::CFolderTag
+{
+    std::unique_ptr<CFileBlockWriter> pWriter; // made with the folder's first record
+    std::vector<std::shared_ptr<Node>> children;
+};
+
+/// The window's gathering: a record for each selected file, in a block per folder, put in order when the
+/// walk is over.
+class CCollectSink : public walk::CSink
+{
+public:
+    explicit CCollectSink(bool bPathOnly) : m_bPathOnly(bPathOnly) {}
+
+    bool OnStartFolder(walk::CEngine& engine, size_t nTree, const platform::Tree& tree,
+                       walk::FolderTagPtr& tag) override
+    {
+        auto pNode = std::make_shared<Node>();
+        m_roots.push_back(pNode);
+        tag = std::move(pNode);
+        return true;
+    }
+
+    walk::FolderTagPtr OnSubfolder(walk::CEngine& engine, walk::CWorkerState* pState,
+                                   const walk::Folder& parent, const char* name) override
+    {
+        // Only the worker reading the parent adds to its children, in the walk's (sorted) order.
+        auto pNode = std::make_shared<Node>();
+        static_cast<Node*>(parent.tag)->children.push_back(pNode);
+        return pNode;
+    }
+
+    void OnFile(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder,
+                const char* name) override
+    {
+        Node& node = *static_cast<Node*>(folder.tag);
+        if (!node.pWriter)
+            node.pWriter =
+                std::make_unique<CFileBlockWriter>(folder.path, folder.rel, &engine.GetTree(folder.nTree));
+        CFileData& record = node.pWriter->Add(name);
+        if (m_bPathOnly)
+            return;
+        platform::FileInfo info;
+        if (platform::GetFileInfoAt(platform::FileAt{folder.cursor.GetFd(), name, false}, info,
+                                    platform::kInfoAttributes))
+            record.Assign(info);
+        else
+            record.m_dwAttributes = INVALID_FILE_ATTRIBUTES; // gone since it was listed
+    }
+
+    /// Puts the blocks into `files` in the walk's order (the start folders as given, each folder before
+    /// its subfolders) and marks the records of a file met before as repeats.
+    void Collect(CFileArray& files)
+    {
+        std::vector<std::shared_ptr<Node>> stack(m_roots.rbegin(), m_roots.rend());
+        m_roots.clear();
+        while (!stack.empty())
+        {
+            // Each node leaves the stack with its children moved out, so none is freed down a long chain.
+            std::shared_ptr<Node> pNode = std::move(stack.back());
+            stack.pop_back();
+            for (auto it = pNode->children.rbegin(); it != pNode->children.rend(); ++it)
+                stack.push_back(std::move(*it));
+            pNode->children.clear();
+            if (!pNode->pWriter)
+                continue;
+            files.AddBlock(pNode->pWriter->Take());
+        }
+        files.MarkRepeats();
+    }
+
+private:
+    const bool m_bPathOnly;
+    std::vector<std::shared_ptr<Node>> m_roots; // one per start folder opened, in the order given
+};
+
+} // namespace
 
 CDirFileDataTraverser::CDirFileDataTraverser(CFileArray* pFiles, const wxString& strRules, bool bRecurse,
                                              CProgressSink* pProgress, bool* pbCancel)
-    : m_bRecurse(bRecurse), m_bPathOnly(false), m_nStartLen(0), m_nFilesSeen(0), m_nDirs(0),
-      m_bReported(false), m_pFiles(pFiles), m_pProgress(pProgress), m_pStatusBar(nullptr),
-      m_pbCancel(pbCancel), m_bCancelled(false), m_pEntry(nullptr), m_pTree(nullptr)
+    : m_pFiles(pFiles), m_strRules(strRules), m_bRecurse(bRecurse), m_pProgress(pProgress),
+      m_pbCancel(pbCancel)
 {
-    ParseRules(strRules, m_arrMasks, m_arrDirs, m_arrAnyLevel);
 }
+
+CDirFileDataTraverser::~CDirFileDataTraverser() = default;
 
 void CDirFileDataTraverser::ScanPath(const wxString& strPath)
 {
-    if (strPath.empty())
-        return;
-
-    // Trailing "/" go ("/data/" is "/data"), but the root stays "/". "\" is an ordinary name character.
-    wxString strStart(strPath);
-    while (strStart.length() > 1 && strStart.Last() == '/')
-        strStart.RemoveLast();
-    m_nStartLen = strStart == "/" ? 0 : strStart.length();
-    m_strStartDir = strStart;
-    SetCurrentDir(strStart);
-
-    // The start folder is opened once, following links in the path as given; below it nothing is.
-    auto pTree = std::make_unique<platform::Tree>(strStart);
-    if (!pTree->IsOpen())
-        LogFolderError(strStart, pTree->GetError());
-    else
-    {
-        m_pTree = m_pFiles->AddTree(std::move(pTree));
-        GetFileNames(*m_pTree);
-        m_pTree = nullptr;
-    }
-
-    if (m_pStatusBar)
-    {
-        SetCurrentDir(m_strStartDir);
-        m_pStatusBar->SetStatusText(GetStatusMessage(), 0);
-    }
+    wxArrayString folders;
+    folders.Add(strPath);
+    ScanPaths(folders);
 }
 
-void CDirFileDataTraverser::LogFolderError(const wxString& strDir, int nError)
+void CDirFileDataTraverser::ScanPaths(const wxArrayString& folders)
 {
-    wxLogSysError(nError, _("Cannot read the folder '%s'"), strDir);
-}
-
-void CDirFileDataTraverser::GetFileNames(const platform::Tree& tree)
-{
-    platform::TreeCursor cursor(tree);
-
-    // One listing per folder from the start down to the one being read; each remembers where its own
-    // path ends in strEntry, which holds the path of the entry in hand.
-    struct Level
-    {
-        std::unique_ptr<platform::DirSearch> search;
-        size_t nDirLen;
-        bool bDone;
-    };
-    std::vector<Level> levels;
-    wxString strEntry(m_strStartDir);
-    if (strEntry.Last() != '/')
-        strEntry += '/';
-
-    auto enter = [&](const wxString& strDir) -> bool
-    {
-        auto search = std::make_unique<platform::DirSearch>(cursor);
-        if (!search->IsOpen())
-        {
-            LogFolderError(strDir, search->GetError());
-            return false;
-        }
-        m_walkPath.emplace_back(cursor.GetDevice(), cursor.GetInode());
-        levels.push_back(Level{std::move(search), strEntry.length(), false});
-        return true;
-    };
-    // Makes the folder whose entries are being read the current one again, after a subfolder.
-    auto backToParent = [&]
-    {
-        strEntry.Truncate(levels.back().nDirLen);
-        wxString strHere(strEntry);
-        if (strHere.length() > 1)
-            strHere.RemoveLast();
-        SetCurrentDir(strHere);
-    };
-    if (!enter(m_strStartDir))
-        return;
-    // The start folder is searched as much as any subfolder: it counts once it could be listed.
-    if (!IsCancelled())
-        ++m_nDirs;
-
-    while (!levels.empty())
-    {
-        Level& level = levels.back();
-        if (level.bDone || IsCancelled() || !level.search->Next())
-        {
-            // This folder is done: back to its parent, whose path the entry buffer still starts with.
-            levels.pop_back();
-            m_walkPath.pop_back();
-            if (levels.empty())
-                break;
-            backToParent();
-            if (!cursor.Leave())
-            {
-                // The folder was moved or replaced while it was walked: what is left of it is not read.
-                LogFolderError(m_strCurrentDir, errno);
-                break;
-            }
-            continue;
-        }
-
-        const platform::DirSearch::EntryType type = level.search->GetType();
-        if (type == platform::DirSearch::EntryType::File)
-        {
-            strEntry.Truncate(level.nDirLen);
-            strEntry += level.search->GetName();
-            m_pEntry = level.search.get();
-            const wxDirTraverseResult res = OnFile(strEntry);
-            m_pEntry = nullptr;
-            if (res == wxDIR_STOP)
-            {
-                level.bDone = true; // nothing more of this folder
-                continue;
-            }
-            wxASSERT_MSG(res == wxDIR_CONTINUE, "unexpected OnFile() return value");
-        }
-        else if (type == platform::DirSearch::EntryType::Directory && m_bRecurse)
-        {
-            strEntry.Truncate(level.nDirLen);
-            strEntry += level.search->GetName();
-            const wxDirTraverseResult res = OnDir(strEntry);
-            if (res == wxDIR_CONTINUE)
-            {
-                const wxString strDir(strEntry);
-                if (!cursor.Enter(level.search->GetNativeName()))
-                {
-                    // Replaced by a link or removed since it was listed, or not readable.
-                    LogFolderError(strDir, errno);
-                    backToParent();
-                }
-                else if (IsOnWalkPath(cursor.GetDevice(), cursor.GetInode()))
-                {
-                    // The same folder again below itself (a bind mount): counted, not walked again.
-                    cursor.Leave();
-                    backToParent();
-                }
-                else
-                {
-                    strEntry += '/';
-                    if (!enter(strDir))
-                    {
-                        cursor.Leave();
-                        backToParent();
-                    }
-                }
-            }
-            else if (res != wxDIR_STOP && res != wxDIR_IGNORE)
-            {
-                wxFAIL_MSG("unexpected OnDir() return value");
-            }
-        }
-        // Links, devices, FIFOs and sockets are never files to touch nor folders to enter.
-    }
-    m_walkPath.clear();
-}
-
-wxDirTraverseResult CDirFileDataTraverser::OnFile(const wxString& strPath)
-{
+    // A cancelled gathering adds nothing more.
     if (IsCancelled())
-        return wxDIR_STOP;
-
-    ++m_nFilesSeen;
-    // The first file reports when nothing has reported yet (a folder entered before it has), then every
-    // fiftieth.
-    if ((!m_bReported || m_nFilesSeen % 50 == 0) && !ReportProgress())
+        return;
+    walk::Request request;
+    request.folders = folders;
+    request.strRules = m_strRules;
+    request.bRecurse = m_bRecurse;
+    request.nThreads = m_nThreads;
+    request.bSorted = true;
+    CCollectSink sink(m_bPathOnly);
+    walk::CEngine engine(request, sink);
+    m_pEngine = &engine;
+    engine.Start();
+    // The window's thread waits for the workers a little at a time, showing the counts in between; the
+    // sinks let the events in (a press on Cancel among them).
+    while (!engine.Wait(50))
     {
-        return wxDIR_STOP;
+        engine.LogFailures();
+        // Once cancelled, the workers end after the entry in hand: nothing more to show.
+        if (!engine.IsCancelled() && !ReportProgress())
+            engine.Cancel();
     }
+    engine.LogFailures();
+    m_nFilesSeenBefore += engine.GetFilesSeen();
+    m_nDirsBefore += engine.GetFoldersRead();
+    m_pEngine = nullptr;
+    for (std::unique_ptr<platform::Tree>& pTree : engine.ReleaseTrees())
+        m_pFiles->AddTree(std::move(pTree));
+    sink.Collect(*m_pFiles);
 
-    const size_t nSep = strPath.find_last_of('/');
-    if (nSep == wxString::npos)
-        m_strName.assign(strPath);
-    else
-        m_strName.assign(strPath, nSep + 1, wxString::npos);
-    if (m_strName.find('.') == wxString::npos)
-        m_strName += '.';
-
-    if (IsFileIncluded(m_strName, m_strRelDir, m_arrMasks, m_arrDirs, m_arrAnyLevel))
-    {
-        if (m_pEntry)
+    // The status text ends with the counts and the last start folder given.
+    for (const wxString& folder : folders)
+        if (!folder.empty())
         {
-            CFileData* pData = m_bPathOnly ? new CFileData(strPath) : new CFileData(strPath, *m_pEntry);
-            pData->m_pTree = m_pTree;
-            m_pFiles->Add(pData);
+            m_strCurrentDir = folder;
+            while (m_strCurrentDir.length() > 1 && m_strCurrentDir.Last() == '/')
+                m_strCurrentDir.RemoveLast();
         }
-        else
-        {
-            // Called from outside the walk (no search entry): read the file itself.
-            CFileData* pData = new CFileData;
-            if (pData->InitFromPath(strPath))
-                m_pFiles->Add(pData);
-            else
-                delete pData;
-        }
-    }
-    return wxDIR_CONTINUE;
+    if (m_pStatusBar && !m_strCurrentDir.empty())
+        m_pStatusBar->SetStatusText(GetStatusMessage(), 0);
 }
 
-wxDirTraverseResult CDirFileDataTraverser::OnDir(const wxString& strPath)
+uint64_t CDirFileDataTraverser::GetFilesSeen() const
 {
-    if (!m_bRecurse || IsCancelled())
-        return wxDIR_STOP;
-    if (IsDirExcluded(strPath, m_nStartLen, m_arrMasks, m_arrDirs, m_arrAnyLevel))
-        return wxDIR_STOP;
+    return m_nFilesSeenBefore + (m_pEngine ? m_pEngine->GetFilesSeen() : 0);
+}
 
-    ++m_nDirs;
-    SetCurrentDir(strPath);
-    if (!ReportProgress())
-        return wxDIR_STOP;
-    return wxDIR_CONTINUE;
+uint64_t CDirFileDataTraverser::GetDirCount() const
+{
+    return m_nDirsBefore + (m_pEngine ? m_pEngine->GetFoldersRead() : 0);
+}
+
+wxString CDirFileDataTraverser::GetCurrentDir() const
+{
+    if (m_pEngine)
+    {
+        const wxString strNow = m_pEngine->GetCurrentFolder();
+        if (!strNow.empty())
+            return strNow;
+    }
+    return m_strCurrentDir;
 }
 
 wxString CDirFileDataTraverser::GetStatusMessage() const
 {
+    const uint64_t nFiles = m_pFiles->GetCount() + (m_pEngine ? m_pEngine->GetSelected() : 0);
     wxString strMessage = _("Found <NUMFILES> files in <NUMDIRS> directories");
-    strMessage.Replace("<NUMFILES>", wxString::Format("%ld", static_cast<long>(m_pFiles->GetCount())));
-    strMessage.Replace("<NUMDIRS>", wxString::Format("%llu", static_cast<unsigned long long>(m_nDirs)));
+    strMessage.Replace("<NUMFILES>", wxString::Format("%llu", static_cast<unsigned long long>(nFiles)));
+    strMessage.Replace("<NUMDIRS>", wxString::Format("%llu", static_cast<unsigned long long>(GetDirCount())));
     strMessage += '\n';
-    strMessage += m_strCurrentDir;
+    strMessage += GetCurrentDir();
     return strMessage;
-}
-
-void CDirFileDataTraverser::SetCurrentDir(const wxString& strDir)
-{
-    m_strCurrentDir = strDir;
-    // "/x/data/src/util" with the start "/x/data" gives "\src\util\"; the start itself gives "\".
-    m_strRelDir.assign(strDir, std::min(m_nStartLen, strDir.length()), wxString::npos);
-    m_strRelDir.Replace("/", "\\");
-    if (m_strRelDir.empty() || m_strRelDir.Last() != '\\')
-        m_strRelDir += '\\';
 }
 
 bool CDirFileDataTraverser::ReportProgress()
 {
-    m_bReported = true;
     wxString strMessage; // built only when someone shows it
     if (m_pProgress)
     {
@@ -280,13 +208,5 @@ bool CDirFileDataTraverser::ReportProgress()
             strMessage = GetStatusMessage();
         m_pStatusBar->SetStatusText(strMessage, 0);
     }
-    return true;
-}
-
-bool CDirFileDataTraverser::IsOnWalkPath(uint64_t nDevice, uint64_t nInode) const
-{
-    for (const auto& id : m_walkPath)
-        if (id.first == nDevice && id.second == nInode)
-            return true;
-    return false;
+    return !(m_pbCancel && *m_pbCancel);
 }

@@ -319,8 +319,9 @@ private:
     CSharedFileIdSet m_reported; // set: the files reported
 };
 
-/// --dry-run's sink: each file the run would change, once, in the walk's fixed order, after the look the
-/// shift job takes (a file that is gone or no longer a regular file is reported as the run would).
+/// --dry-run's sink: each file the run would change, once, in the walk's fixed order, after the look every
+/// run takes first (LookAtFile: a file that is gone or no longer a regular file is reported as the run
+/// would).
 class CListSink : public walk::CSink
 {
 public:
@@ -330,14 +331,10 @@ public:
                 const char* name) override
     {
         const platform::FileAt at{folder.cursor.GetFd(), name, false};
-        platform::FileStamp stamp;
-        if (!platform::GetFileStampAt(at, stamp))
-            engine.Report(
-                TouchFailure{TouchFailure::Kind::Touch, errno, walk::CEngine::PathOf(folder, name), {}, {}});
-        else if (!stamp.regular)
-            engine.Report(
-                TouchFailure{TouchFailure::Kind::NotRegular, 0, walk::CEngine::PathOf(folder, name), {}, {}});
-        else if (m_listed.Insert(stamp.device, stamp.inode))
+        platform::FileInfo info;
+        if (LookAtFile(engine.GetFailureSink(), at, walk::CEngine::PathOf(folder, name), info,
+                       platform::kInfoBasic) == Look::File &&
+            m_listed.Insert(info.device, info.inode))
         {
             m_strPath = platform::ToNative(folder.path);
             if (m_strPath.empty() || m_strPath.back() != '/')

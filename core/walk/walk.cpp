@@ -60,7 +60,7 @@ CEngine::~CEngine()
 
 size_t CEngine::GetReservedDescriptors() const
 {
-    return m_nThreads * (platform::TreeCursor::kMaxOpen + 2) * m_trees.size();
+    return m_nThreads * (m_nCursorOpen + 2) * m_trees.size();
 }
 
 wxString CEngine::PathOf(const Folder& folder, const char* name)
@@ -78,24 +78,9 @@ wxString CEngine::GetCurrentFolder() const
     return m_strCurrent;
 }
 
-void CEngine::Report(TouchFailure failure)
-{
-    std::lock_guard<std::mutex> guard(m_failureLock);
-    m_failures.push_back(std::move(failure));
-}
-
 void CEngine::LogFailures()
 {
-    std::vector<TouchFailure> failures;
-    {
-        std::lock_guard<std::mutex> guard(m_failureLock);
-        failures.swap(m_failures);
-    }
-    for (const TouchFailure& failure : failures)
-    {
-        LogTouchFailure(failure);
-        ++m_nLogged;
-    }
+    m_nLogged += m_failures.LogAll();
 }
 
 void CEngine::Open()
@@ -125,6 +110,12 @@ void CEngine::Open()
         job.tag = std::move(tag);
         m_pendingStart.push_back(std::move(job));
     }
+    // Each worker keeps a cursor per start folder, and each cursor some folders open: as many as the
+    // process's descriptors allow with half of them (and at least 64) left to the rest of the program.
+    const size_t nLimit = platform::GetOpenFileLimit();
+    const size_t nBudget = nLimit - std::min<size_t>(nLimit, std::max<size_t>(nLimit / 2, 64));
+    const size_t nCursors = std::max<size_t>(1, m_nThreads * m_trees.size());
+    m_nCursorOpen = std::max<size_t>(1, std::min(platform::TreeCursor::kMaxOpen, nBudget / nCursors));
     m_queues.resize(m_nThreads);
     // The start folders are shared out; the workers' own subfolders stay with them. A worker takes its
     // last folder first, so one worker alone gets them from last to first: they go in reversed.
@@ -268,7 +259,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
 {
     std::unique_ptr<platform::TreeCursor>& pCursor = worker.cursors[job.nTree];
     if (!pCursor)
-        pCursor = std::make_unique<platform::TreeCursor>(*m_trees[job.nTree]);
+        pCursor = std::make_unique<platform::TreeCursor>(*m_trees[job.nTree], m_nCursorOpen);
     platform::TreeCursor& cursor = *pCursor;
     const Folder here{job.nTree, job.rel, job.path, job.rulesDir, cursor, job.tag.get()};
     static const RuleDecision kNoRule{};

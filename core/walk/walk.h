@@ -145,7 +145,9 @@ public:
     bool IsCancelled() const { return m_bCancel.load(); }
 
     /// Keeps a failure to be logged (any thread).
-    void Report(TouchFailure failure);
+    void Report(TouchFailure failure) { m_failures.Report(std::move(failure)); }
+    /// Where the sinks' failures go (kept until LogFailures).
+    CFailureSink& GetFailureSink() { return m_failures; }
     /// Logs the failures kept so far; only from the thread that owns the log.
     void LogFailures();
     /// Failures logged so far.
@@ -163,8 +165,10 @@ public:
     /// The start folders opened, in the order given (those that could not be opened left out).
     size_t GetTreeCount() const { return m_trees.size(); }
     const platform::Tree& GetTree(size_t nTree) const { return *m_trees[nTree]; }
+    /// Hands the opened start folders over (once the walk is over), for records that refer to them.
+    std::vector<std::unique_ptr<platform::Tree>> ReleaseTrees() { return std::move(m_trees); }
     /// The start folders' descriptors each worker may hold besides its own files: for a sink that budgets
-    /// descriptors (TreeCursor::kMaxOpen + 2 per start folder and worker).
+    /// descriptors (the folders each cursor keeps open, and two, per start folder and worker).
     size_t GetReservedDescriptors() const;
     /// The number of workers this walk uses.
     unsigned GetThreadCount() const { return m_nThreads; }
@@ -190,6 +194,7 @@ private:
     wxArrayShort m_arrAnyLevel;
     std::vector<std::unique_ptr<platform::Tree>> m_trees;
     std::vector<size_t> m_startLens;
+    size_t m_nCursorOpen = platform::TreeCursor::kMaxOpen; // folders each worker's cursor keeps open
     std::vector<Job> m_pendingStart;
 
     std::mutex m_lock; // guards the queues, the pending count and the thread list
@@ -209,8 +214,7 @@ private:
     mutable std::mutex m_currentLock;
     wxString m_strCurrent;
 
-    std::mutex m_failureLock;
-    std::vector<TouchFailure> m_failures;
+    CFailureQueue m_failures;
     size_t m_nLogged = 0;
 };
 

@@ -14,7 +14,7 @@ namespace
 constexpr int64_t kThrottleMs = 500;
 /// Milliseconds after which a call lets pending events in (Cancel, repaints, timers) even between two
 /// updates of the dialog, so that the window never stops answering for as long as the throttle.
-constexpr int64_t kEventPassMs = 250;
+constexpr int64_t kEventPassMs = 50;
 
 } // namespace
 

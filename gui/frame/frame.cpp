@@ -30,6 +30,7 @@
 #include "gui/frame/resultslist.h"
 #include "gui/frame/undolast.h"
 #include "gui/runs/failurereport.h"
+#include "core/support/pathsplit.h"
 #include "core/support/printable.h"
 #include "gui/runs/previewrun.h"
 #include "gui/runs/touchrun.h"
@@ -457,12 +458,8 @@ bool srFrame::GatherFileList()
         CDirFileDataTraverser traverser(&m_files, m_strMask, m_bSubdirs, &progress, &bCancel);
         traverser.SetStatusBar(&statusText);
 
-        wxArrayString startFolders;
-        wxStringTokenizer tokenizer(m_strPath, wxS(";"));
-        while (tokenizer.HasMoreTokens())
-            startFolders.Add(tokenizer.GetNextToken());
-        for (const wxString& strFolder : startFolders)
-            traverser.ScanPath(strFolder);
+        // One walk over all the start folders, on every core.
+        traverser.ScanPaths(SplitStartFolders(m_strPath));
         // The dialog lets events in at most twice a second; a press on Cancel since the last time must
         // count rather than vanish with the dialog.
         if (!bCancel && !progress.Finish())

@@ -4,7 +4,7 @@
 
 #include <wx/log.h>
 
-#include "core/walk/filedata.h"
+#include "core/touch/touchfailure.h"
 #include "gui/runs/resultlines.h"
 
 CResultLineFormat::CResultLineFormat(const wxString& format)
@@ -15,21 +15,16 @@ CResultLineFormat::CResultLineFormat(const wxString& format)
     suffix = hasPath ? format.Mid(placeholder + 2) : wxString();
 }
 
-size_t CResultLineFormat::BatchBytes(const CFileArray& files) const
-{
-    const size_t fixedBytes = CResultLines::EncodedSize(suffix);
-    size_t bytes = 0;
-    for (const CFileData* record : files)
-        bytes += fixedBytes + (hasPath ? CResultLines::EncodedSize(record->m_strPath) : 0);
-    return bytes;
-}
-
-void CResultLineFormat::AppendLine(CResultLines& lines, const wxString& path) const
+size_t CResultLineFormat::AddLines(const CFileArray& files, CResultLines& lines,
+                                   std::vector<const CFileData*> records) const
 {
     if (hasPath)
-        lines.AppendToLine(path);
-    lines.AppendToLine(suffix);
-    lines.EndLine();
+        return lines.AddRecordLines(prefix, suffix, std::move(records), files.KeepAlive());
+    // A translation without "%s": the same text on every line.
+    lines.BeginBatch(records.size(), 0, prefix);
+    for (size_t i = 0; i < records.size(); ++i)
+        lines.EndLine();
+    return lines.CommitBatch();
 }
 
 CFileListProgress::CFileListProgress(size_t total, const wxString& title, const wxString& message,
@@ -40,19 +35,28 @@ CFileListProgress::CFileListProgress(size_t total, const wxString& title, const 
 {
 }
 
-bool CFileListProgress::NextFile(const wxString& path)
+bool CFileListProgress::Watch(records::CRun& run, CFailureQueue& failures)
 {
-    // The message is made only when the dialog would show it.
-    if (m_dialog.IsUpdateDue() &&
-        !m_dialog.Update(static_cast<int>(m_done / m_step),
-                         wxString::Format(m_progressFormat, static_cast<unsigned long>(m_done),
-                                          static_cast<unsigned long>(m_total), path)))
+    run.Start();
+    // The workers are waited for a little at a time; in between, the dialog shows the counter and lets
+    // the events in (it lets them through at least every 50 ms, and updates itself twice a second).
+    while (!run.Wait(20))
     {
-        m_cancelled = true;
-        return false;
+        failures.LogAll();
+        if (!m_dialog.IsUpdateDue())
+            continue;
+        m_done = run.GetDone();
+        if (!m_dialog.Update(static_cast<int>(m_done / m_step),
+                             wxString::Format(m_progressFormat, static_cast<unsigned long>(m_done),
+                                              static_cast<unsigned long>(m_total), run.GetCurrentPath())) &&
+            !run.IsCancelled())
+            run.Cancel();
     }
-    ++m_done;
-    return true;
+    failures.LogAll();
+    m_done = run.GetDone();
+    // A cancel counts only where it left records undone.
+    m_cancelled = run.IsCancelled() && m_done < m_total;
+    return !m_cancelled;
 }
 
 void CFileListProgress::LogIfCancelled(const wxString& format) const

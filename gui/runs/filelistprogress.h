@@ -1,52 +1,71 @@
-// The parts the window's two runs over a gathered file list share: the progress dialog counting the files
-// done, and the result line that each file gets.
+// The parts the window's two runs over a gathered file list share: the progress dialog watching the
+// workers, and the result line that each file gets.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include <wx/string.h>
 
+#include "core/touch/recordrun.h"
+#include "core/walk/filedata.h"
+
 #include "gui/dialogs/progressdlg.h"
 
-class CFileArray;
+class CFailureQueue;
 class CResultLines;
 
-/// A result line's format ("Processing file : %s") split at its "%s". A line is the text before "%s", kept
-/// once for a batch (CResultLines::BeginBatch), the path, and the text after it, written straight into the
-/// store: no string is made per file. A format without "%s" is all prefix, and its lines hold no path.
+/// A result line's format ("Processing file : %s") split at its "%s": the text before it, the path, the
+/// text after it. A format without "%s" is all prefix, and its lines hold no path.
 struct CResultLineFormat
 {
     explicit CResultLineFormat(const wxString& format);
 
-    /// The bytes the lines of `files` take in the store, the prefix left out: the room to ask of BeginBatch.
-    size_t BatchBytes(const CFileArray& files) const;
-    /// Writes the line of `path` after the batch's prefix and ends it.
-    void AppendLine(CResultLines& lines, const wxString& path) const;
+    /// Puts one line for each record of `files` that `wanted` accepts, in list order, above the lines held
+    /// in `lines`; the lines refer to the records (which `files` keeps alive for them) rather than copy
+    /// their paths. Returns how many lines were added.
+    template <typename Wanted>
+    size_t AddLines(const CFileArray& files, CResultLines& lines, Wanted wanted) const;
 
     wxString prefix;
     wxString suffix;
     bool hasPath;
+
+private:
+    size_t AddLines(const CFileArray& files, CResultLines& lines,
+                    std::vector<const CFileData*> records) const;
 };
 
-/// A progress dialog (Cancel, application-modal, hidden when done, elapsed time) over `total` files, told
-/// before each file how many are done. Its range is the number of files; a list past the range of an int
-/// is shown in steps of more than one file.
+template <typename Wanted>
+size_t CResultLineFormat::AddLines(const CFileArray& files, CResultLines& lines, Wanted wanted) const
+{
+    std::vector<const CFileData*> records;
+    for (const CFileData* record : files)
+        if (wanted(*record))
+            records.push_back(record);
+    return AddLines(files, lines, std::move(records));
+}
+
+/// A progress dialog (Cancel, application-modal, hidden when done, elapsed time) over a run of `total`
+/// records on worker threads (records::CRun). Its range is the number of records; a list past the range of
+/// an int is shown in steps of more than one record.
 class CFileListProgress
 {
 public:
-    /// Shows the dialog as a child of `parent`. `progressFormat` makes its message from the files done, the
-    /// files in all (both unsigned long) and the path of the file in hand.
+    /// Shows the dialog as a child of `parent`. `progressFormat` makes its message from the records done,
+    /// the records in all (both unsigned long) and the path of a record in hand.
     CFileListProgress(size_t total, const wxString& title, const wxString& message,
                       const wxString& progressFormat, wxWindow* parent);
 
-    /// Called before the work on the file at `path`. Events get in (and Cancel can be seen) only here,
-    /// between two files, at most twice a second. Returns false once Cancel was pressed, and the file is not
-    /// counted; otherwise counts it as done and returns true.
-    bool NextFile(const wxString& path);
+    /// Starts `run` and waits for its end on the window's thread: shows the records done (the run's
+    /// counter) and a record in hand, lets the events in at least every 50 ms, and logs the failures that
+    /// `failures` holds as they come. A press on Cancel cancels the run: it ends after the records in hand.
+    /// Returns false when the run was cancelled.
+    bool Watch(records::CRun& run, CFailureQueue& failures);
     /// Takes the dialog off the screen, as before any message is shown.
     void Hide() { m_dialog.Hide(); }
-    /// After a cancelled run, logs `format` (at the info level) with the files not done and the files in
-    /// all (both unsigned long); does nothing when the run was not cancelled.
+    /// After a cancelled run, logs `format` (at the info level) with the records not done and the records
+    /// in all (both unsigned long); does nothing when the run was not cancelled.
     void LogIfCancelled(const wxString& format) const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/walk/filedata.h"
+
 namespace
 {
 /// Appends one character in the UTF-8 scheme, extended to every value a 32-bit wchar_t can hold (a lead
@@ -125,6 +127,24 @@ size_t CResultLines::CommitBatch()
     return added;
 }
 
+size_t CResultLines::AddRecordLines(const wxString& strPrefix, const wxString& strSuffix,
+                                    std::vector<const CFileData*> records,
+                                    std::shared_ptr<const void> keepAlive)
+{
+    const size_t added = records.size();
+    if (added == 0)
+        return 0;
+    records.shrink_to_fit();
+    Batch batch;
+    batch.prefix = strPrefix;
+    batch.suffix = strSuffix;
+    batch.records = std::move(records);
+    batch.keepAlive = std::move(keepAlive);
+    m_batches.push_back(std::move(batch));
+    m_count += added;
+    return added;
+}
+
 void CResultLines::Clear()
 {
     m_batches.clear();
@@ -135,6 +155,8 @@ wxString CResultLines::GetLine(size_t index) const
 {
     for (auto batch = m_batches.rbegin(); batch != m_batches.rend(); ++batch)
     {
+        if (!batch->records.empty() && index < batch->records.size())
+            return batch->prefix + batch->records[index]->GetPath() + batch->suffix;
         if (index < batch->ends.size())
         {
             const size_t begin = index == 0 ? 0 : batch->ends[index - 1];
@@ -142,7 +164,7 @@ wxString CResultLines::GetLine(size_t index) const
             Decode(batch->text.data() + begin, batch->text.data() + batch->ends[index], line);
             return line;
         }
-        index -= batch->ends.size();
+        index -= batch->Count();
     }
     return wxString();
 }

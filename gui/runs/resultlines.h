@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+class CFileData;
 
 /// An ordered list of text lines that grows at the top. Each batch of lines is stored as one block of
 /// UTF-8 (any character a wxString can hold comes back unchanged, private-use and unpaired surrogate
@@ -32,6 +35,12 @@ public:
     void EndLine();
     /// Puts the batch's lines above the lines already held, in the order written; returns how many.
     size_t CommitBatch();
+    /// Puts one line per record of `records`, in their order, above the lines already held: `strPrefix`,
+    /// the record's path (CFileData::GetPath) and `strSuffix`. Nothing of a line is stored but a pointer to
+    /// its record, which is read each time the line is asked for; `keepAlive` (CFileArray::KeepAlive) keeps
+    /// the records while the lines are held. Returns how many lines were added.
+    size_t AddRecordLines(const wxString& strPrefix, const wxString& strSuffix,
+                          std::vector<const CFileData*> records, std::shared_ptr<const void> keepAlive);
     /// Removes every line.
     void Clear();
     /// How many lines are held.
@@ -45,6 +54,11 @@ private:
         wxString prefix;          // the text every line of the batch starts with
         std::string text;         // the lines' bytes after the prefix, one after the other
         std::vector<size_t> ends; // where each line ends in `text`
+        // A batch of record lines instead: the records, what follows each path, and the hold on them.
+        std::vector<const CFileData*> records;
+        wxString suffix;
+        std::shared_ptr<const void> keepAlive;
+        size_t Count() const { return records.empty() ? ends.size() : records.size(); }
     };
     std::vector<Batch> m_batches; // the oldest first, so inserting at the top appends
     Batch m_pending;              // the batch being written

@@ -10,6 +10,7 @@
 #include "gui/runs/filelistprogress.h"
 #include "gui/runs/resultlines.h"
 #include "gui/dialogs/touchdlg.h"
+#include "core/touch/recordrun.h"
 #include "core/touch/touchfile.h"
 
 namespace
@@ -23,6 +24,76 @@ void PresetAttributeBox(TouchDlg& dlg, void (TouchDlg::*set)(wxCheckBoxState), u
     else if ((allOf & bit) == bit)
         (dlg.*set)(wxCHK_CHECKED);
 }
+/// The touch of each record, on the run's workers: each worker has a session of its own, and they share
+/// the set of files changed, the journal and the failures.
+class CTouchWork : public records::CWork
+{
+public:
+    CTouchWork(bool bModification, bool bCreation, bool bAccess, const wxDateTime& dtChosen, int nOffset,
+               int nArchive, int nHidden, int nSystem, int nReadOnly, bool bSetAttributes,
+               journal::CWriter* pJournal)
+        : m_bModification(bModification), m_bCreation(bCreation), m_bAccess(bAccess), m_dtChosen(dtChosen),
+          m_nOffset(nOffset), m_nArchive(nArchive), m_nHidden(nHidden), m_nSystem(nSystem),
+          m_nReadOnly(nReadOnly), m_bSetAttributes(bSetAttributes), m_pJournal(pJournal)
+    {
+    }
+
+    CFailureQueue& GetFailures() { return m_failures; }
+
+    std::unique_ptr<records::CWorkerState> NewWorker() override
+    {
+        auto pState = std::make_unique<State>(&m_touched);
+        pState->session.SetFailureSink(&m_failures);
+        pState->session.SetJournal(m_pJournal);
+        return pState;
+    }
+
+    void OnRecord(records::CWorkerState* pState, CFileData& record, size_t) override
+    {
+        if (record.m_bRepeat)
+        {
+            record.m_runState = CFileData::RunState::Repeat;
+            return;
+        }
+        // Each file starts from the chosen time: the values come back holding what that file stored (a
+        // clamped or shifted time), which is no value to hand to the next file.
+        wxDateTime modification = m_dtChosen, creation = m_dtChosen, access = m_dtChosen;
+        wxDateTime* const pModification = m_bModification ? &modification : nullptr;
+        wxDateTime* const pCreation = m_bCreation ? &creation : nullptr;
+        wxDateTime* const pAccess = m_bAccess ? &access : nullptr;
+        bool bRepeat = false;
+        const uint32_t attributes = static_cast<State*>(pState)->session.Touch(
+            record, pModification, pCreation, pAccess, m_nOffset, m_nArchive, m_nHidden, m_nSystem,
+            m_nReadOnly, m_bSetAttributes, &bRepeat);
+        // A file reached a second time (a hard link, a folder named twice) was changed once already.
+        if (bRepeat)
+        {
+            record.m_runState = CFileData::RunState::Repeat;
+            return;
+        }
+        // A path that is no longer a file was not touched: its record keeps the times it was found with.
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            record.UpdateTimes(pCreation, pAccess, pModification);
+        if (m_bSetAttributes)
+            record.m_dwAttributes = attributes;
+        record.m_runState = CFileData::RunState::Done;
+    }
+
+private:
+    struct State : records::CWorkerState
+    {
+        explicit State(CSharedFileIdSet* pTouched) : session(pTouched) {}
+        CTouchSession session;
+    };
+
+    const bool m_bModification, m_bCreation, m_bAccess;
+    const wxDateTime m_dtChosen;
+    const int m_nOffset, m_nArchive, m_nHidden, m_nSystem, m_nReadOnly;
+    const bool m_bSetAttributes;
+    journal::CWriter* const m_pJournal;
+    CSharedFileIdSet m_touched;
+    CFailureQueue m_failures;
+};
 } // namespace
 
 int TouchFileList(CFileArray& files, wxArrayString& lines, wxWindow* parent)
@@ -122,8 +193,8 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
 
     const CResultLineFormat lineFormat(_("Processing file : %s"));
     const size_t total = files.GetCount();
-    // Room for the lines as they will be, so the text is never moved while it grows.
-    lines.BeginBatch(total, lineFormat.BatchBytes(files), lineFormat.prefix);
+    // Each file once, and always through its first record, whichever worker gets there first.
+    files.MarkRepeats();
 
     // The progress dialog says that work goes on from here, so the busy cursor is no longer needed (and
     // the pointer over Cancel shows as usual).
@@ -131,38 +202,19 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     CFileListProgress progress(total, _("Touching files"), _("Please wait while the files are touched"),
                                _("Touched %lu of %lu files\n%s"), parent);
 
-    int count = 0;
-    const wxDateTime chosen = modification;
-    CTouchSession session;
-    if (pJournal)
-        session.SetJournal(pJournal->GetWriter());
+    CTouchWork work(pModification != nullptr, pCreation != nullptr, pAccess != nullptr, modification, offset,
+                    archive, hidden, system, readOnly, setAttributes,
+                    pJournal ? pJournal->GetWriter() : nullptr);
     for (CFileData* record : files)
-    {
-        if (!progress.NextFile(record->m_strPath))
-            break;
-        // Each file starts from the chosen time: the values come back holding what that file stored (a
-        // clamped or shifted time), which is no value to hand to the next file.
-        if (setTimes)
-            modification = creation = access = chosen;
-        bool repeat = false;
-        const uint32_t attributes = session.Touch(*record, pModification, pCreation, pAccess, offset, archive,
-                                                  hidden, system, readOnly, setAttributes, &repeat);
-        // A file reached a second time (a hard link, a folder named twice) was changed once already.
-        if (repeat)
-            continue;
-        // A path that is no longer a file was not touched: its record keeps the times it was found with.
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            record->UpdateTimes(pCreation, pAccess, pModification);
-        if (setAttributes)
-            record->m_dwAttributes = attributes;
-        lineFormat.AppendLine(lines, record->m_strPath);
-        ++count;
-    }
+        record->m_runState = CFileData::RunState::NotDone;
+    records::CRun run(files, work);
+    progress.Watch(run, work.GetFailures());
     if (pJournal && !pJournal->Finish())
         wxLogError(wxS("%s"), pJournal->GetError());
     // Off the screen before any message is shown.
     progress.Hide();
-    lines.CommitBatch();
+    const size_t count = lineFormat.AddLines(
+        files, lines, [](const CFileData& record) { return record.m_runState == CFileData::RunState::Done; });
     progress.LogIfCancelled(_("The touch was cancelled: %lu of %lu files were left untouched."));
-    return count;
+    return static_cast<int>(count);
 }

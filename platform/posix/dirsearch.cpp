@@ -1,6 +1,7 @@
 // Folders below a start folder, reached without following links: Tree, NamedFile, TreeCursor, DirSearch.
 #include "platform/posix/internal.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,7 +100,8 @@ NamedFile::~NamedFile()
         close(m_dirFd);
 }
 
-TreeCursor::TreeCursor(const Tree& tree) : m_tree(tree), m_open(0), m_firstOpen(1)
+TreeCursor::TreeCursor(const Tree& tree, size_t nMaxOpen)
+    : m_tree(tree), m_open(0), m_firstOpen(1), m_nMaxOpen(std::max<size_t>(1, std::min(nMaxOpen, kMaxOpen)))
 {
     m_levels.push_back(
         Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount(), true});
@@ -135,7 +137,11 @@ bool TreeCursor::Enter(const char* name)
     const int parent = GetFd();
     if (parent < 0)
         return false;
-    const int fd = OpenFolder(parent, name, kDirOpenFlags);
+    int fd = OpenFolder(parent, name, kDirOpenFlags);
+    // Out of descriptors (several cursors, a low limit): this cursor gives up the folders it keeps open
+    // above the one it stands on, which it can open again when it goes back up, and tries again.
+    while (fd < 0 && (errno == EMFILE || errno == ENFILE) && CloseShallowest(m_levels.size() - 1))
+        fd = OpenFolder(parent, name, kDirOpenFlags);
     if (fd < 0)
         return false;
     Level level{name, fd, 0, 0, 0, false};
@@ -152,7 +158,7 @@ bool TreeCursor::Enter(const char* name)
         m_relDir += '/';
     m_relDir += name;
     // Keep the deepest folders open: the walk comes back to them first.
-    while (m_open > kMaxOpen)
+    while (m_open > m_nMaxOpen)
     {
         while (m_levels[m_firstOpen].fd < 0)
             ++m_firstOpen;
@@ -166,6 +172,8 @@ bool TreeCursor::Reopen(size_t index, int childFd)
     Level& level = m_levels[index];
     uint64_t device = 0, inode = 0;
     int fd = childFd >= 0 ? OpenFolder(childFd, "..", kDirOpenFlags) : -1;
+    while (fd < 0 && childFd >= 0 && (errno == EMFILE || errno == ENFILE) && CloseShallowest(index))
+        fd = OpenFolder(childFd, "..", kDirOpenFlags);
     if (fd >= 0 && (!Identify(fd, device, inode) || device != level.device || inode != level.inode))
     {
         close(fd);
@@ -201,6 +209,19 @@ bool TreeCursor::Reopen(size_t index, int childFd)
     if (index < m_firstOpen)
         m_firstOpen = index;
     return true;
+}
+
+bool TreeCursor::CloseShallowest(size_t below)
+{
+    for (size_t i = 1; i < below && i < m_levels.size(); ++i)
+        if (m_levels[i].fd >= 0)
+        {
+            CloseLevel(i);
+            if (m_firstOpen == i)
+                ++m_firstOpen;
+            return true;
+        }
+    return false;
 }
 
 bool TreeCursor::Leave()

@@ -39,6 +39,14 @@ unsigned RaiseOpenFileLimit()
     return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20));
 }
 
+unsigned GetOpenFileLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20));
+}
+
 void ExitNow(int code)
 {
     std::fflush(nullptr);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -404,10 +405,10 @@ TEST_F(FrameTest, TouchCommandListsEveryGatheredFile)
     EXPECT_EQ(frame->m_strPath, first.Wx() + ";" + second.Wx()) << "one trailing separator is trimmed";
     EXPECT_EQ(frame->m_pPathCtrl->GetValue(), frame->m_strPath) << "and the field shows the path list used";
     ASSERT_EQ(frame->m_files.size(), 3u);
-    EXPECT_TRUE(frame->m_files[2]->m_strPath.EndsWith("/three.txt")) << "start folders are walked in order";
+    EXPECT_TRUE(frame->m_files[2]->GetPath().EndsWith("/three.txt")) << "start folders are walked in order";
     std::vector<wxString> expected;
     for (CFileData* file : frame->m_files)
-        expected.push_back("Processing file : " + file->m_strPath);
+        expected.push_back("Processing file : " + file->GetPath());
     EXPECT_EQ(ResultLines(frame), expected) << "the list is emptied and holds one line per file, in order";
     EXPECT_EQ(frame->m_pResultsList->GetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED),
               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
@@ -454,8 +455,8 @@ TEST_F(FrameTest, FailuresOfATouchAreToldInOneMessageAfterTheRun)
 }
 
 // The touch itself runs under a progress dialog too. A press of the pointer on its Cancel stops the run after
-// the file in hand: the files done are touched and listed in order, the rest are left as they were, and one
-// message says how many were left.
+// the files in hand: the files done are touched and listed in list order, the rest are left as they were,
+// and one message says how many were left.
 TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
 {
     constexpr int kFiles = 300;
@@ -497,18 +498,25 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     const size_t done = lines.size();
     ASSERT_GT(done, 0u) << "the files before the press are done";
     ASSERT_LT(done, static_cast<size_t>(kFiles)) << "the press stopped the run";
+    // The workers share the list out in slices: the files done need not be the first ones, but the lines
+    // follow the list's order.
+    const std::set<wxString> listed(lines.begin(), lines.end());
+    size_t next = 0;
     for (size_t i = 0; i < static_cast<size_t>(kFiles); ++i)
     {
-        const wxString& path = frame->m_files[i]->m_strPath;
-        if (i < done)
+        const wxString path = frame->m_files[i]->GetPath();
+        const bool isListed = listed.count("Processing file : " + path) > 0;
+        if (isListed)
         {
-            EXPECT_EQ(lines[i], "Processing file : " + path) << i;
+            ASSERT_LT(next, lines.size());
+            EXPECT_EQ(lines[next++], "Processing file : " + path) << i;
         }
         wxDateTime access;
         wxDateTime modification;
         ASSERT_TRUE(platform::GetFileTimes(path, &access, &modification, nullptr)) << path;
-        EXPECT_EQ(modification != old, i < done) << "touched exactly when listed: " << path;
+        EXPECT_EQ(modification != old, isListed) << "touched exactly when listed: " << path;
     }
+    EXPECT_EQ(next, done);
     ASSERT_EQ(records.size(), 1u) << "one message";
     EXPECT_EQ(records[0].first, wxLOG_Message);
     EXPECT_EQ(records[0].second,

@@ -86,7 +86,7 @@ TEST(MaskButton, EditedRuleListReturnsToTheFieldAndDecidesTheTouch)
 
     std::vector<wxString> touched;
     for (CFileData* file : frame->m_files)
-        touched.push_back(file->m_strPath.Mid(root.Wx().length() + 1));
+        touched.push_back(file->GetPath().Mid(root.Wx().length() + 1));
     std::sort(touched.begin(), touched.end());
     EXPECT_EQ(touched, (std::vector<wxString>{"a.txt", "b.log", "sub/d.txt", "sub/e.log"}));
 

@@ -260,8 +260,12 @@ TEST_F(PreviewTest, CancelWhileCheckingListsTheFilesCheckedSoFar)
     const std::vector<wxString> lines = PathsOfLines(frame, wxS("Would touch : "));
     ASSERT_GT(lines.size(), 0u) << "the files checked before the press are listed";
     ASSERT_LT(lines.size(), static_cast<size_t>(kFiles)) << "the press stopped the check";
-    for (size_t i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i], frame->m_files[i]->m_strPath) << i;
+    // The files checked, in list order (the workers share the list out in slices: not only the first ones).
+    size_t next = 0;
+    for (size_t i = 0; i < frame->m_files.size() && next < lines.size(); ++i)
+        if (lines[next] == frame->m_files[i]->GetPath())
+            ++next;
+    EXPECT_EQ(next, lines.size()) << "every line is a record's, in list order";
     ASSERT_EQ(capture.records.size(), 1u) << "one message";
     EXPECT_EQ(capture.records[0].first, wxLOG_Message);
     EXPECT_TRUE(capture.records[0].second.StartsWith("The preview was cancelled: "))

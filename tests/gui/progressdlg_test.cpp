@@ -128,7 +128,7 @@ TEST_F(ProgressDialogTest, BetweenTwoUpdatesEventsStillGetIn)
         EXPECT_EQ(dlg->GetMessage(), "working") << "the dialog itself waits for the throttle";
     }
     ASSERT_TRUE(handled) << "the event waited for the next update";
-    EXPECT_GE(handledAt - passed, 250);
+    EXPECT_GE(handledAt - passed, 50);
 }
 
 TEST_F(ProgressDialogTest, UpdateAboveMaximumIsIgnored)

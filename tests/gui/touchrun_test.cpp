@@ -67,7 +67,7 @@ protected:
     {
         std::vector<wxString> paths;
         for (const CFileData* record : m_files)
-            paths.push_back(record->m_strPath);
+            paths.push_back(record->GetPath());
         return paths;
     }
 

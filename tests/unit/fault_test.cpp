@@ -241,9 +241,9 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
             for (CFileData* record : files)
             {
                 wxDateTime modification = At(kNew);
-                const uint32_t word = TouchFile(record->m_strPath, &modification, nullptr, nullptr, 0, kLeave,
+                const uint32_t word = TouchFile(record->GetPath(), &modification, nullptr, nullptr, 0, kLeave,
                                                 kLeave, kLeave, kLeave, false);
-                const std::string name = record->m_strPath.AfterLast('/').utf8_string();
+                const std::string name = record->GetPath().AfterLast('/').utf8_string();
                 const bool gone = name[0] == 'b' || name[0] == 'c' || name[0] == 'e';
                 if ((word == INVALID_FILE_ATTRIBUTES) != gone)
                     return 10 + name[0] - 'a';
@@ -398,25 +398,25 @@ TEST(Fault, TimesOutsideTheFileSystemsRangeAreRefusedAndTheFileKeepsItsTimes)
     ASSERT_EQ(files.GetCount(), 3u);
     for (CFileData* record : files)
     {
-        const std::string name = record->m_strPath.AfterLast('/').utf8_string();
+        const std::string name = record->GetPath().AfterLast('/').utf8_string();
         const auto& c =
             *std::find_if(std::begin(cases), std::end(cases), [&](const auto& k) { return name == k.name; });
         SCOPED_TRACE(name);
-        const std::string before = StatLine(record->m_strPath.utf8_string());
+        const std::string before = StatLine(record->GetPath().utf8_string());
         LogRecords log;
         wxDateTime modification = At(c.asked);
-        TouchFile(record->m_strPath, &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
+        TouchFile(record->GetPath(), &modification, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
                   false);
         log.Stop();
         record->UpdateTimes(nullptr, nullptr, &modification);
-        EXPECT_EQ(ModificationMs(record->m_strPath.utf8_string()), c.stored);
+        EXPECT_EQ(ModificationMs(record->GetPath().utf8_string()), c.stored);
         EXPECT_EQ(MsOf(record->m_dtModification), c.stored);
         if (c.refused)
         {
             ASSERT_EQ(log.records.size(), 1u);
             EXPECT_TRUE(log.Contains("its file system keeps times from 1901-12-1")) << log.Messages()[0];
             EXPECT_TRUE(log.Contains(wxString::FromUTF8(name)));
-            EXPECT_EQ(StatLine(record->m_strPath.utf8_string()), before) << "nothing was written";
+            EXPECT_EQ(StatLine(record->GetPath().utf8_string()), before) << "nothing was written";
         }
         else
             EXPECT_TRUE(log.records.empty());

@@ -1,6 +1,10 @@
 // The directory walk: order, paths, counters, progress points, cancel, rules applied per directory, links.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -21,6 +25,8 @@ namespace
 {
 bool g_recordStatx = false;
 std::vector<std::string> g_statxNames;
+std::mutex g_statxLock;                  // the walk's workers look at files at once
+std::atomic<unsigned> g_statxDelayUs{0}; // a slow file system: each look at a file takes this long
 } // namespace
 
 extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* buf)
@@ -29,7 +35,12 @@ extern "C" int statx(int dirfd, const char* path, int flags, unsigned int mask, 
     static const StatxFn real = reinterpret_cast<StatxFn>(dlsym(RTLD_NEXT, "statx"));
     // A look at an open folder itself (an empty path) is not a look at a file.
     if (g_recordStatx && path && *path)
+    {
+        std::lock_guard<std::mutex> guard(g_statxLock);
         g_statxNames.emplace_back(path);
+    }
+    if (g_statxDelayUs && path && *path)
+        usleep(g_statxDelayUs);
     return real(dirfd, path, flags, mask, buf);
 }
 
@@ -39,7 +50,7 @@ std::vector<std::string> Paths(const CFileArray& files)
 {
     std::vector<std::string> paths;
     for (size_t i = 0; i < files.GetCount(); ++i)
-        paths.push_back(files[i]->m_strPath.utf8_string());
+        paths.push_back(files[i]->GetPath().utf8_string());
     return paths;
 }
 
@@ -49,21 +60,27 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
     return v;
 }
 
-/// Every file below `dir` ("/"-terminated) in the order the directory search returns the entries,
-/// depth-first: what a recursive walk selecting everything must list.
+/// Every file below `dir` ("/"-terminated) in the gathering's fixed order: the folder's files by the byte
+/// order of their names, then its subfolders in that order, each with everything below it.
 void ReferenceWalk(const std::string& dir, std::vector<std::string>& out)
 {
     platform::Tree tree(wxString::FromUTF8(dir));
     platform::TreeCursor cursor(tree);
     platform::DirSearch search(cursor);
+    std::vector<std::string> files, folders;
     while (search.Next())
     {
-        const std::string path = dir + search.GetName().utf8_string();
         if (search.GetType() == platform::DirSearch::EntryType::File)
-            out.push_back(path);
+            files.push_back(search.GetNativeName());
         else if (search.GetType() == platform::DirSearch::EntryType::Directory)
-            ReferenceWalk(path + "/", out);
+            folders.push_back(search.GetNativeName());
     }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : files)
+        out.push_back(dir + name);
+    for (const std::string& name : folders)
+        ReferenceWalk(dir + name + "/", out);
 }
 
 /// The names of one directory's entries in search order, and their types.
@@ -87,6 +104,8 @@ struct FakeProgress : CProgressSink
     bool ShowProgress(const wxString& strMessage) override
     {
         messages.push_back(strMessage.utf8_string());
+        if (thread != std::thread::id() && thread != std::this_thread::get_id())
+            otherThread = true;
         if (traverser)
             seenAt.push_back(traverser->GetFilesSeen());
         if (log)
@@ -98,6 +117,8 @@ struct FakeProgress : CProgressSink
     std::vector<std::string> messages;
     std::vector<uint64_t> seenAt;
     std::vector<std::string>* log = nullptr;
+    std::thread::id thread;   // the thread the reports must come from (unset: any)
+    bool otherThread = false; // a report came from another thread
 };
 
 struct FakeStatus : CStatusSink
@@ -138,7 +159,7 @@ std::vector<std::string> Walk(const wxString& start, const wxString& rules, bool
 }
 } // namespace
 
-TEST(Traverser, ListsEveryFileDepthFirstInSearchOrder)
+TEST(Traverser, ListsEveryFileInTheFixedOrder)
 {
     TempDir tmp;
     MakeTree(tmp);
@@ -168,8 +189,6 @@ TEST(Traverser, WithoutRecursionOnlyStartDirectoryFilesAndOneDirectory)
     MakeTree(tmp);
     CFileArray files;
     CDirFileDataTraverser traverser(&files, "*.*", false, nullptr, nullptr);
-    EXPECT_EQ(traverser.OnDir(tmp.Wx("sub")), wxDIR_STOP);
-    EXPECT_EQ(traverser.GetDirCount(), 0u);
     traverser.ScanPath(tmp.Wx());
     EXPECT_EQ(Sorted(Paths(files)), Sorted({tmp / "README", tmp / "a.txt", tmp / "b.dat"}));
     EXPECT_EQ(traverser.GetFilesSeen(), 3u);
@@ -321,7 +340,7 @@ TEST(Traverser, MissingStartPathAddsNothingAndShowsThePath)
     EXPECT_EQ(status.texts[0], "Found 0 files in 0 directories\n" + missing);
 }
 
-TEST(Traverser, ReportsOnFirstFileEveryFiftiethFileAndEveryDirectory)
+TEST(Traverser, ProgressIsShownFromTheCallingThreadWhileTheWorkersWalk)
 {
     TempDir tmp;
     for (int i = 0; i < 120; ++i)
@@ -333,85 +352,54 @@ TEST(Traverser, ReportsOnFirstFileEveryFiftiethFileAndEveryDirectory)
     progress.log = &log;
     status.log = &log;
     CDirFileDataTraverser traverser(&files, "*.*", false, &progress, nullptr);
+    traverser.SetThreads(2);
     progress.traverser = &traverser;
+    progress.thread = std::this_thread::get_id();
     traverser.SetStatusBar(&status);
+    g_statxDelayUs = 2000; // 120 files at 2 ms: a walk of more than 100 ms on two workers
     traverser.ScanPath(tmp.Wx());
+    g_statxDelayUs = 0;
     EXPECT_EQ(files.GetCount(), 120u);
-    EXPECT_EQ(progress.seenAt, (std::vector<uint64_t>{1, 50, 100}));
-    // The reporting file is not yet in the list.
-    ASSERT_EQ(progress.messages.size(), 3u);
-    EXPECT_EQ(progress.messages[1], "Found 49 files in 1 directories\n" + tmp.Path());
+    ASSERT_GE(progress.messages.size(), 2u) << "at least every 50 ms";
+    EXPECT_FALSE(progress.otherThread) << "the sinks hear only the thread that called";
+    EXPECT_TRUE(std::is_sorted(progress.seenAt.begin(), progress.seenAt.end()));
+    EXPECT_EQ(progress.messages[0].substr(progress.messages[0].find('\n')), "\n" + tmp.Path());
     // The status text follows each dialog report, and once more at the end of the scan.
-    EXPECT_EQ(log, (std::vector<std::string>{"progress", "status", "progress", "status", "progress", "status",
-                                             "status"}));
-    EXPECT_EQ(status.texts[1], progress.messages[1]);
+    ASSERT_EQ(status.texts.size(), progress.messages.size() + 1);
+    EXPECT_EQ(log.back(), "status");
     EXPECT_EQ(status.texts.back(), "Found 120 files in 1 directories\n" + tmp.Path());
-
-    // Every directory entered reports, with that directory on the second line.
-    TempDir tree;
-    mkdir((tree / "a").c_str(), 0755);
-    mkdir((tree / "a/b").c_str(), 0755);
-    FakeProgress dirs;
-    CFileArray none;
-    CDirFileDataTraverser walker(&none, "*.*", true, &dirs, nullptr);
-    walker.ScanPath(tree.Wx());
-    EXPECT_EQ(dirs.messages, (std::vector<std::string>{"Found 0 files in 2 directories\n" + (tree / "a"),
-                                                       "Found 0 files in 3 directories\n" + (tree / "a/b")}));
 }
 
-TEST(Traverser, CancelOnAFileReportStopsBeforeThatFile)
+TEST(Traverser, CancelStopsTheWorkersSoonAndKeepsWhatWasGathered)
 {
     TempDir tmp;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 400; ++i)
         tmp.MakeFile("f" + std::to_string(i) + ".txt");
-    CFileArray files;
-    bool cancel = false;
-    FakeProgress progress;
-    progress.cancelAt = 2; // the 50th file
-    CDirFileDataTraverser traverser(&files, "*.*", false, &progress, &cancel);
-    traverser.ScanPath(tmp.Wx());
-    EXPECT_TRUE(cancel);
-    EXPECT_EQ(traverser.GetFilesSeen(), 50u);
-    EXPECT_EQ(files.GetCount(), 49u); // the 50th was neither tested nor added
-    EXPECT_EQ(progress.messages.size(), 2u);
-    // A later start path of the same gathering adds nothing.
-    TempDir more;
-    more.MakeFile("m.txt");
-    traverser.ScanPath(more.Wx());
-    EXPECT_EQ(files.GetCount(), 49u);
-    EXPECT_EQ(traverser.GetFilesSeen(), 50u);
-}
-
-TEST(Traverser, CancelOnADirectoryReportEndsEveryEnclosingDirectory)
-{
-    // start: s0..s4 files and top/; top: mid/ only; mid: files. Cancel when mid is entered.
-    TempDir tmp;
-    for (int i = 0; i < 5; ++i)
-        tmp.MakeFile("s" + std::to_string(i) + ".txt");
-    mkdir((tmp / "top").c_str(), 0755);
-    mkdir((tmp / "top/mid").c_str(), 0755);
-    tmp.MakeFile("top/mid/m.txt");
-    tmp.MakeFile("top/after.txt"); // examined only if it comes before mid
-    const std::vector<std::string> start = Listing(tmp.Path());
-    const std::vector<std::string> top = Listing(tmp / "top");
-    const uint64_t before = std::find(start.begin(), start.end(), "top") - start.begin();
-    const uint64_t topBefore = top.front() == "after.txt" ? 1 : 0;
-
     for (bool withFlag : {true, false})
     {
         CFileArray files;
         bool cancel = false;
         FakeProgress progress;
-        progress.traverser = nullptr;
-        // Reports: the first file of the start directory (if a file comes first), top, mid.
-        progress.cancelAt = (before > 0 ? 1 : 0) + 2;
-        CDirFileDataTraverser traverser(&files, "*.*", true, &progress, withFlag ? &cancel : nullptr);
+        progress.cancelAt = 1;
+        CDirFileDataTraverser traverser(&files, "*.*", false, &progress, withFlag ? &cancel : nullptr);
+        traverser.SetThreads(2);
+        g_statxDelayUs = 2000; // 400 files at 2 ms: 400 ms on two workers, far beyond the first report
+        const auto begun = std::chrono::steady_clock::now();
         traverser.ScanPath(tmp.Wx());
-        EXPECT_EQ(progress.messages.size(), progress.cancelAt) << "with flag " << withFlag;
-        EXPECT_EQ(traverser.GetFilesSeen(), before + topBefore) << "with flag " << withFlag;
-        EXPECT_EQ(files.GetCount(), before + topBefore);
+        const auto took = std::chrono::steady_clock::now() - begun;
+        g_statxDelayUs = 0;
+        EXPECT_EQ(progress.messages.size(), 1u) << "with flag " << withFlag;
         EXPECT_TRUE(traverser.IsCancelled());
         EXPECT_EQ(cancel, withFlag);
+        EXPECT_LT(files.GetCount(), 400u) << "the walk stopped early";
+        EXPECT_LT(took, std::chrono::milliseconds(250))
+            << "the first report comes within 50 ms, the end soon after";
+        // A later start path of the same gathering adds nothing.
+        TempDir more;
+        more.MakeFile("m.txt");
+        const size_t nBefore = files.GetCount();
+        traverser.ScanPath(more.Wx());
+        EXPECT_EQ(files.GetCount(), nBefore);
     }
 }
 
@@ -488,6 +476,7 @@ TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
     std::vector<std::string> expected;
     for (const std::string& name : Listing("/", platform::DirSearch::EntryType::File, false))
         expected.push_back("/" + name);
+    std::sort(expected.begin(), expected.end());
 
     EXPECT_EQ(Walk("/", "*.*", false), expected);
     EXPECT_EQ(Walk("//", "*.*", false), expected);
