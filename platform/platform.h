@@ -302,6 +302,29 @@ wxString GetCurrentDir();
 /// without changing it. Returns false when `dir` does not name an existing folder.
 bool ResolveDir(const wxString& dir, wxString& resolved);
 
+/// What a path the user named reaches, as any program that opens it would: every link (the last one too)
+/// and every ".." resolved by the kernel, never as text.
+struct PathTarget
+{
+    enum class Kind
+    {
+        File,   ///< a regular file
+        Folder, ///< a folder
+        Other   ///< a device, FIFO or socket
+    };
+    Kind kind = Kind::Other;
+    /// The path itself names a link: what follows describes the link's target.
+    bool isLink = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    /// The target's canonical path: absolute, no link, no "." or "..".
+    std::string realPath;
+};
+
+/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with errno when
+/// the path reaches nothing (a link to nothing: ENOENT with `target.isLink` set) or cannot be looked at.
+bool LookUpPath(const wxString& path, PathTarget& target);
+
 /// The number of processor cores this process may run on (its CPU affinity); at least 1.
 unsigned GetUsableCores();
 

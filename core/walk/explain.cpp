@@ -1,6 +1,8 @@
 #include "core/walk/explain.h"
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,110 +10,11 @@
 #include <wx/translation.h>
 
 #include "core/rules/rules.h"
+#include "core/walk/walk.h"
 #include "platform/platform.h"
 
 namespace
 {
-
-/// The path made absolute from the current folder, with "." and empty pieces dropped and ".." taking
-/// away the piece before it: the names below "/", in order.
-bool AbsolutePieces(const std::string& path, std::vector<std::string>& pieces)
-{
-    std::string full = path;
-    if (full.empty() || full[0] != '/')
-    {
-        const std::string cwd = platform::ToNative(platform::GetCurrentDir());
-        if (cwd.empty())
-            return false;
-        full = cwd + '/' + full;
-    }
-    pieces.clear();
-    size_t pos = 0;
-    while (pos <= full.size())
-    {
-        size_t end = full.find('/', pos);
-        if (end == std::string::npos)
-            end = full.size();
-        const std::string piece = full.substr(pos, end - pos);
-        if (piece == "..")
-        {
-            if (!pieces.empty())
-                pieces.pop_back();
-        }
-        else if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
-        pos = end + 1;
-    }
-    return true;
-}
-
-/// The pieces of a folder's path with every link resolved, or those of the path itself when it cannot be
-/// resolved.
-std::vector<std::string> RealPieces(const std::vector<std::string>& pieces)
-{
-    std::string path;
-    for (const std::string& piece : pieces)
-        path += '/' + piece;
-    wxString real;
-    std::vector<std::string> resolved;
-    if (!platform::ResolveDir(platform::FromNative(path.empty() ? std::string("/") : path), real) ||
-        !AbsolutePieces(platform::ToNative(real), resolved))
-        return pieces;
-    return resolved;
-}
-
-/// True when `pieces` lies in or below `start`; `below` gets the names after the start folder's.
-bool LiesBelow(const std::vector<std::string>& pieces, const std::vector<std::string>& start,
-               std::vector<std::string>& below)
-{
-    if (pieces.size() < start.size())
-        return false;
-    for (size_t i = 0; i < start.size(); ++i)
-        if (pieces[i] != start[i])
-            return false;
-    below.assign(pieces.begin() + static_cast<std::ptrdiff_t>(start.size()), pieces.end());
-    return true;
-}
-
-enum class Kind
-{
-    Missing,
-    File,
-    Folder,
-    Other
-};
-
-/// What the walk's listing of the cursor's folder says the entry `name` is. Returns false with errno when
-/// the folder cannot be read.
-bool KindOf(platform::TreeCursor& cursor, const std::string& name, Kind& kind)
-{
-    platform::DirSearch search(cursor);
-    if (!search.IsOpen())
-    {
-        errno = search.GetError();
-        return false;
-    }
-    kind = Kind::Missing;
-    while (search.Next())
-    {
-        if (name != search.GetNativeName())
-            continue;
-        switch (search.GetType())
-        {
-        case platform::DirSearch::EntryType::File:
-            kind = Kind::File;
-            break;
-        case platform::DirSearch::EntryType::Directory:
-            kind = Kind::Folder;
-            break;
-        case platform::DirSearch::EntryType::Other:
-            kind = Kind::Other;
-            break;
-        }
-        break;
-    }
-    return true;
-}
 
 /// `by rule 3 "~*\obj\*\*.*" (folder \src\obj\ at any depth)`, the part every decision shares.
 wxString DescribeRule(const RuleDecision& decision, const wxArrayString& items, const wxString& strRelDir)
@@ -137,122 +40,249 @@ wxString DescribeRule(const RuleDecision& decision, const wxArrayString& items, 
                             strRule, strPlace);
 }
 
-/// The verdict for one start folder that holds the path: `below` are the names from the start folder to
-/// the path. Returns false with errno when something on the way cannot be looked at.
-bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& below, const wxString& strRules,
-                  bool bRecurse, wxString& strVerdict, bool& bSelected)
+/// One decision of the walk about the file explained, or about a folder on the way to it.
+struct Decision
 {
-    bSelected = false;
-    if (below.empty())
+    bool bFound = false;
+    walk::Step step = walk::Step::FileNotSelected;
+    RuleDecision rule;
+    wxString strWalkPath; // the entry as the run names it
+    std::string strReal;  // the entry's canonical path
+    wxString strRulesDir; // the rules' folder of the decision ("\a\b\", or the subfolder's for folders)
+};
+
+/// Retraces the walk: hears every decision of the very walk the run makes (same engine, same rules), and
+/// keeps those about the file explained, known by its identity whatever its name, and those about the
+/// folders on the way to its canonical path.
+class CRetraceSink : public walk::CSink
+{
+public:
+    explicit CRetraceSink(const platform::PathTarget& target) : m_target(target) {}
+
+    bool WantsSteps() const override { return true; }
+
+    bool OnStartFolder(walk::CEngine& engine, size_t nTree, const platform::Tree& tree,
+                       walk::FolderTagPtr& tag) override
     {
-        strVerdict =
-            _("a start folder: the walk lists the files in it; folders themselves are never touched");
-        return true;
-    }
-    if (below.size() > 1 && !bRecurse)
-    {
-        strVerdict = _("not reached: it lies in a subfolder of the start folder, and subfolders are searched "
-                       "only with -s");
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_realStarts.size() <= nTree)
+            m_realStarts.resize(nTree + 1);
+        m_realStarts[nTree] = tree.GetRealPath();
+        if (tree.GetDevice() == m_target.device && tree.GetInode() == m_target.inode && !m_start.bFound)
+        {
+            m_start.bFound = true;
+            m_start.strWalkPath = tree.GetPath();
+        }
         return true;
     }
 
-    platform::Tree tree(strStart);
-    if (!tree.IsOpen())
+    void OnFile(walk::CEngine&, walk::CWorkerState*, const walk::Folder&, const char*) override {}
+
+    void OnStep(walk::CEngine& engine, walk::CWorkerState*, const walk::Folder& folder, const char* name,
+                walk::Step step, const RuleDecision& decision) override
     {
-        errno = tree.GetError();
-        return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::string strReal = m_realStarts[folder.nTree];
+        if (!folder.rel.empty())
+            strReal += (strReal == "/" ? "" : "/") + folder.rel;
+        if (*name)
+            strReal += (strReal == "/" ? "" : "/") + std::string(name);
+
+        const bool bFileStep = step == walk::Step::FileSelected || step == walk::Step::FileNotSelected;
+        const bool bFolderStep = step == walk::Step::FolderEntered || step == walk::Step::FolderExcluded ||
+                                 step == walk::Step::FolderNotSearched;
+        const bool bWanted =
+            (bFileStep && m_target.kind == platform::PathTarget::Kind::File) ||
+            (bFolderStep && m_target.kind == platform::PathTarget::Kind::Folder) ||
+            (step == walk::Step::FolderAgain && m_target.kind == platform::PathTarget::Kind::Folder);
+        if (bWanted && IsTarget(folder, name, step))
+        {
+            // The first decision in the walk's fixed order speaks, unless a later name of the file is
+            // selected: a file selected under any name is changed.
+            Decision& kept = m_match;
+            const bool bBetter =
+                !kept.bFound || (step == walk::Step::FileSelected && kept.step != walk::Step::FileSelected);
+            if (bBetter)
+                Keep(kept, folder, name, step, decision, strReal);
+        }
+        // A folder on the way to the file's canonical path: the deepest one that stops the walk speaks.
+        if (*name && step != walk::Step::FolderEntered && !bFileStep && IsOnTheWay(strReal) &&
+            (!m_way.bFound || strReal.size() > m_way.strReal.size()))
+            Keep(m_way, folder, name, step, decision, strReal);
+        if (!*name && step == walk::Step::FolderUnreadable && IsOnTheWay(strReal) &&
+            (!m_way.bFound || strReal.size() > m_way.strReal.size()))
+            Keep(m_way, folder, name, step, decision, strReal);
     }
-    wxArrayString arrMasks, arrDirs;
-    wxArrayShort arrAnyLevel;
-    ParseRules(strRules, arrMasks, arrDirs, arrAnyLevel);
+
+    const Decision& GetMatch() const { return m_match; }
+    const Decision& GetWay() const { return m_way; }
+    const Decision& GetStart() const { return m_start; }
+    const std::vector<std::string>& GetRealStarts() const { return m_realStarts; }
+
+private:
+    /// True when the entry `name` of `folder` (the folder itself for an empty name) is the file explained.
+    bool IsTarget(const walk::Folder& folder, const char* name, walk::Step step) const
+    {
+        if (!*name)
+            return folder.cursor.GetDevice() == m_target.device && folder.cursor.GetInode() == m_target.inode;
+        platform::FileStamp stamp;
+        return platform::GetFileStampAt(platform::FileAt{folder.cursor.GetFd(), name, false}, stamp) &&
+               stamp.device == m_target.device && stamp.inode == m_target.inode;
+    }
+
+    /// True when `strReal` is a folder above the file's canonical path.
+    bool IsOnTheWay(const std::string& strReal) const
+    {
+        const std::string& target = m_target.realPath;
+        if (strReal == "/")
+            return target.size() > 1;
+        return target.size() > strReal.size() && target.compare(0, strReal.size(), strReal) == 0 &&
+               target[strReal.size()] == '/';
+    }
+
+    static void Keep(Decision& kept, const walk::Folder& folder, const char* name, walk::Step step,
+                     const RuleDecision& decision, const std::string& strReal)
+    {
+        kept.bFound = true;
+        kept.step = step;
+        kept.rule = decision;
+        kept.strReal = strReal;
+        kept.strWalkPath = *name ? walk::CEngine::PathOf(folder, name) : folder.path;
+        kept.strRulesDir = folder.rulesDir;
+        if (*name && step != walk::Step::FileSelected && step != walk::Step::FileNotSelected)
+            kept.strRulesDir += platform::FromNative(name, std::strlen(name)) + wxS("\\");
+    }
+
+    const platform::PathTarget& m_target;
+    std::mutex m_lock;
+    std::vector<std::string> m_realStarts;
+    Decision m_match;
+    Decision m_way;
+    Decision m_start;
+};
+
+/// The path made absolute from the current folder as text ("." and ".." taken as written): for saying
+/// that a path the user wrote below a start folder leads elsewhere.
+std::string AbsoluteText(const std::string& path)
+{
+    std::string full = path;
+    if (full.empty() || full[0] != '/')
+        full = platform::ToNative(platform::GetCurrentDir()) + '/' + full;
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos <= full.size())
+    {
+        size_t end = full.find('/', pos);
+        if (end == std::string::npos)
+            end = full.size();
+        const std::string piece = full.substr(pos, end - pos);
+        if (piece == "..")
+        {
+            if (!pieces.empty())
+                pieces.pop_back();
+        }
+        else if (!piece.empty() && piece != ".")
+            pieces.push_back(piece);
+        pos = end + 1;
+    }
+    std::string out;
+    for (const std::string& piece : pieces)
+        out += '/' + piece;
+    return out.empty() ? std::string("/") : out;
+}
+
+bool LiesBelow(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+/// The verdict about the target once the walk was retraced.
+wxString Verdict(const CRetraceSink& sink, const platform::PathTarget& target, const wxArrayString& folders,
+                 const wxString& strRules, const wxString& strPath)
+{
     const wxArrayString items = SplitRuleList(strRules);
-    const size_t nStartLen = strStart == wxS("/") ? 0 : strStart.length();
+    if (target.kind == platform::PathTarget::Kind::Other)
+        return _("not selected: a link, device, FIFO or socket is never touched (links are not followed)");
+    if (sink.GetStart().bFound)
+        return _("a start folder: the walk lists the files in it; folders themselves are never touched");
 
-    // The folders on the way, as the walk meets them: each must be a folder it enters.
-    platform::TreeCursor cursor(tree);
-    wxString strDirPath = strStart;
-    wxString strRelDir = wxS("\\");
-    for (size_t i = 0; i < below.size(); ++i)
+    const Decision& match = sink.GetMatch();
+    if (match.bFound)
     {
-        const bool bLast = i + 1 == below.size();
-        Kind kind;
-        if (!KindOf(cursor, below[i], kind))
-            return false;
-        const wxString strName = platform::FromNative(below[i]);
-        if (kind == Kind::Missing)
+        wxString strVerdict;
+        switch (match.step)
         {
-            errno = ENOENT;
-            return false;
-        }
-        if (kind == Kind::Other)
-        {
-            strVerdict = bLast
-                             ? _("not selected: a link, device, FIFO or socket is never touched (links are "
-                                 "not followed)")
-                             : wxString::Format(
-                                   _("not reached: %s is a link or no folder, and the walk follows no link"),
-                                   strRelDir + strName);
-            return true;
-        }
-        if (kind == Kind::File)
-        {
-            if (!bLast)
-            {
-                errno = ENOTDIR;
-                return false;
-            }
-            // The rules see a name without "." with one appended, as the walk offers it.
-            wxString strRuleName = strName;
-            if (strRuleName.find('.') == wxString::npos)
-                strRuleName += '.';
-            const RuleDecision decision =
-                FindDecidingRule(strRuleName, strRelDir, arrMasks, arrDirs, arrAnyLevel);
-            if (decision.nRule == RuleDecision::kNone)
-                strVerdict = _("not selected: no rule matches it");
-            else if (decision.bExclusion)
-                strVerdict = wxString::Format(_("excluded by %s"), DescribeRule(decision, items, strRelDir));
-            else
-            {
-                strVerdict = wxString::Format(_("selected by %s"), DescribeRule(decision, items, strRelDir));
-                bSelected = true;
-            }
-            return true;
-        }
-
-        // A folder.
-        if (!bRecurse)
-        {
+        case walk::Step::FileSelected:
+            strVerdict =
+                wxString::Format(_("selected by %s"), DescribeRule(match.rule, items, match.strRulesDir));
+            break;
+        case walk::Step::FileNotSelected:
+            strVerdict = match.rule.nRule == RuleDecision::kNone
+                             ? wxString(_("not selected: no rule matches it"))
+                             : wxString::Format(_("excluded by %s"),
+                                                DescribeRule(match.rule, items, match.strRulesDir));
+            break;
+        case walk::Step::FolderExcluded:
+            strVerdict = wxString::Format(_("a folder the walk does not enter: excluded by %s"),
+                                          DescribeRule(match.rule, items, match.strRulesDir));
+            break;
+        case walk::Step::FolderNotSearched:
             strVerdict = _("a folder the walk does not enter: subfolders are searched only with -s");
-            return true;
+            break;
+        case walk::Step::FolderAgain:
+            strVerdict = _("a folder the walk meets again below itself (a bind mount): it is walked once, "
+                           "not again there");
+            break;
+        default:
+            strVerdict = _("a folder the walk enters (no rule excludes it as a whole); folders themselves "
+                           "are never touched");
+            break;
         }
-        if (strDirPath.empty() || strDirPath.Last() != '/')
-            strDirPath += '/';
-        strDirPath += strName;
-        const wxString strFolderRel = strRelDir + strName + wxS("\\");
-        const RuleDecision decision =
-            FindExcludingDirRule(strDirPath, nStartLen, arrMasks, arrDirs, arrAnyLevel);
-        if (decision.nRule != RuleDecision::kNone)
-        {
-            const wxString strRule = DescribeRule(decision, items, strFolderRel);
-            strVerdict =
-                bLast ? wxString::Format(_("a folder the walk does not enter: excluded by %s"), strRule)
-                      : wxString::Format(_("not reached: the walk does not enter the folder %s, "
-                                           "excluded by %s"),
-                                         strFolderRel, strRule);
-            return true;
-        }
-        if (bLast)
-        {
-            strVerdict =
-                _("a folder the walk enters (no rule excludes it as a whole); folders themselves are "
-                  "never touched");
-            return true;
-        }
-        if (!cursor.Enter(below[i].c_str()))
-            return false;
-        strRelDir = strFolderRel;
+        // The run reaches the file by another name (a hard link, a bind mount): say which.
+        if (match.strReal != target.realPath)
+            strVerdict = wxString::Format(_("%s, where the run reaches this file by another name: %s"),
+                                          strVerdict, match.strWalkPath);
+        return strVerdict;
     }
-    return true;
+
+    const Decision& way = sink.GetWay();
+    if (way.bFound)
+    {
+        switch (way.step)
+        {
+        case walk::Step::FolderExcluded:
+            return wxString::Format(_("not reached: the walk does not enter the folder %s, excluded by %s"),
+                                    way.strRulesDir, DescribeRule(way.rule, items, way.strRulesDir));
+        case walk::Step::FolderNotSearched:
+            return _("not reached: it lies in a subfolder of the start folder, and subfolders are searched "
+                     "only with -s");
+        case walk::Step::FolderUnreadable:
+            return wxString::Format(_("not reached: the folder %s cannot be read"), way.strWalkPath);
+        default:
+            return wxString::Format(_("not reached: %s is a link or no folder, and the walk follows no link"),
+                                    way.strRulesDir);
+        }
+    }
+
+    // Below no start folder by its canonical path: perhaps the path as written is, through a link or "..".
+    const std::string strText = AbsoluteText(platform::ToNative(strPath));
+    for (const wxString& folder : folders)
+    {
+        if (folder.empty() || target.isLink)
+            continue;
+        if (LiesBelow(strText, AbsoluteText(platform::ToNative(folder))))
+            return wxString::Format(
+                _("not reached: the path leads through a link or \"..\" to %s, which lies "
+                  "outside every start folder, and the walk follows no link"),
+                platform::FromNative(target.realPath));
+    }
+    for (const std::string& strStart : sink.GetRealStarts())
+        if (!strStart.empty() && LiesBelow(target.realPath, strStart))
+            return _("not reached: the walk does not come to it (it was not found where its path says)");
+    return _("not reached: it lies outside every start folder");
 }
 
 } // namespace
@@ -260,46 +290,35 @@ bool ExplainBelow(const wxString& strStart, const std::vector<std::string>& belo
 bool ExplainSelection(const wxArrayString& folders, const wxString& strRules, bool bRecurse,
                       const wxString& strPath, wxString& strVerdict)
 {
-    std::vector<std::string> pieces;
-    if (!AbsolutePieces(platform::ToNative(strPath), pieces))
-        return false;
-    // The path's folder with its links resolved, for a start folder named through a link.
-    std::vector<std::string> realPieces;
-    if (!pieces.empty())
+    platform::PathTarget target;
+    if (!platform::LookUpPath(strPath, target))
     {
-        std::vector<std::string> parent(pieces.begin(), pieces.end() - 1);
-        realPieces = RealPieces(parent);
-        realPieces.push_back(pieces.back());
+        if (!target.isLink)
+            return false;
+        strVerdict = _("a link to nothing, which the walk neither follows nor touches");
+        return true;
     }
 
-    bool bFound = false;
-    wxString strFirst;
-    for (const wxString& folder : folders)
+    // The very walk of the run, on one thread in its fixed order, with every decision heard. Its failures
+    // (a folder that cannot be read) are the run's business, not this answer's: they are not logged.
+    walk::Request request;
+    request.folders = folders;
+    request.strRules = strRules;
+    request.bRecurse = bRecurse;
+    request.nThreads = 1;
+    request.bSorted = true;
+    CRetraceSink sink(target);
+    walk::CEngine engine(request, sink);
+    engine.Start();
+    while (!engine.Wait(1000))
     {
-        if (folder.empty())
-            continue;
-        wxString strStart(folder);
-        while (strStart.length() > 1 && strStart.Last() == '/')
-            strStart.RemoveLast();
-        std::vector<std::string> start, below;
-        if (!AbsolutePieces(platform::ToNative(strStart), start))
-            return false;
-        if (!LiesBelow(pieces, start, below) && !LiesBelow(realPieces, RealPieces(start), below))
-            continue;
-        wxString strHere;
-        bool bSelected = false;
-        if (!ExplainBelow(strStart, below, strRules, bRecurse, strHere, bSelected))
-            return false;
-        // A file selected under any start folder is touched; otherwise the first start folder speaks.
-        if (bSelected)
-        {
-            strVerdict = strHere;
-            return true;
-        }
-        if (!bFound)
-            strFirst = strHere;
-        bFound = true;
     }
-    strVerdict = bFound ? strFirst : wxString(_("not reached: it lies outside every start folder"));
+    const wxString strCore = Verdict(sink, target, folders, strRules, strPath);
+    strVerdict =
+        target.isLink
+            ? wxString::Format(_("a link, which the walk neither follows nor touches; the file it points "
+                                 "to (%s): %s"),
+                               platform::FromNative(target.realPath), strCore)
+            : strCore;
     return true;
 }

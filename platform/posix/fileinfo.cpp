@@ -346,6 +346,29 @@ wxString GetCurrentDir()
     return dir;
 }
 
+bool LookUpPath(const wxString& path, PathTarget& target)
+{
+    target = PathTarget();
+    const std::string native = ToNative(path);
+    struct statx st;
+    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE, st, false) != 0)
+        return false;
+    target.isLink = S_ISLNK(st.stx_mode);
+    if (StatAt(AT_FDCWD, native.c_str(), STATX_TYPE | STATX_INO, st, true) != 0)
+        return false;
+    target.kind = S_ISREG(st.stx_mode)   ? PathTarget::Kind::File
+                  : S_ISDIR(st.stx_mode) ? PathTarget::Kind::Folder
+                                         : PathTarget::Kind::Other;
+    target.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    target.inode = st.stx_ino;
+    char* real = realpath(native.c_str(), nullptr);
+    if (!real)
+        return false;
+    target.realPath = real;
+    std::free(real);
+    return true;
+}
+
 bool ResolveDir(const wxString& dir, wxString& resolved)
 {
     char* real = realpath(ToNative(dir).c_str(), nullptr);

@@ -118,8 +118,16 @@ for f in a.txt b.c x.bak keep.bak README src/obj/m.o src/obj/deep/x.o build/out.
     : >"$E/$f"
 done
 ln -s "$OUT/target.txt" "$E/docs/link.txt"
-# rules | -s or not | path | the verdict after "PATH: ". A folder rule prunes only when no rule for every
-# folder follows it, so the lists that prune put "~*.bak" before the folder rules.
+# Other names of files the run reaches: a hard link in a pruned folder, a link to a file, a link to a folder
+# (and a path through a link followed by ".."), a link to nothing.
+ln "$E/a.txt" "$E/src/obj/hard.txt"
+ln -s ../a.txt "$E/docs/to-a.txt"
+ln -s "$E/sub" "$E/docs/sub-link"
+ln -s sub/build "$E/up"
+ln -s "$E/gone" "$E/docs/dangling"
+# rules | -s or not | path | the verdict after "PATH: " ("@" stands for the tree, "%" for the folder
+# outside). A folder rule prunes only when no rule for every folder follows it, so the lists that prune
+# put "~*.bak" before the folder rules.
 while IFS='|' read -r rules recurse path want; do
     [ -n "$rules" ] || continue
     args=(-p "$E/$rules")
@@ -127,14 +135,20 @@ while IFS='|' read -r rules recurse path want; do
     "$QVTOUCH" "${args[@]}" --explain "$E/$path" >"$WORK/stdout" 2>"$WORK/stderr"
     rc=$?
     [ "$rc" -eq 255 ] || fail "$path: exit code $rc: $(cat "$WORK/stderr")"
+    want=${want//@/$E}
+    want=${want//%/$OUT}
     [ "$(cat "$WORK/stdout")" = "$E/$path: $want" ] ||
         fail "$rules, $path: got '$(cat "$WORK/stdout")', want '$want'"
-    # The verdict agrees with the preview of the same run.
-    if [ -f "$E/$path" ] && [ ! -L "$E/$path" ]; then
+    # The verdict agrees with the preview of the same run about the file (by its identity, whatever the
+    # name it is listed under).
+    if [ -f "$E/$path" ]; then
+        id=$(stat -L -c %d:%i "$E/$path")
         listed=no
         "$QVTOUCH" "${args[@]}" --dry-run >"$WORK/list" 2>/dev/null
-        grep -qxF "$E/$path" "$WORK/list" && listed=yes
-        [[ "$want" == selected* ]] && expected=yes || expected=no
+        while IFS= read -r line; do
+            [ "$(stat -c %d:%i "$line")" = "$id" ] && listed=yes
+        done <"$WORK/list"
+        [[ "$want" == *"selected by"* && "$want" != *"not selected"* ]] && expected=yes || expected=no
         [ "$listed" = "$expected" ] || fail "$rules, $path: explained '$want' but listed: $listed"
     fi
 done <<'EOF'
@@ -155,7 +169,13 @@ readme|s|README|selected by rule 1 "readme" (in any folder)
 \sub\*.ini|s|sub/a.ini|selected by rule 1 "\sub\*.ini" (folder \sub\)
 *.*| |sub/a.ini|not reached: it lies in a subfolder of the start folder, and subfolders are searched only with -s
 *.*| |sub|a folder the walk does not enter: subfolders are searched only with -s
-*.*|s|docs/link.txt|not selected: a link, device, FIFO or socket is never touched (links are not followed)
+*.*|s|docs/link.txt|a link, which the walk neither follows nor touches; the file it points to (%/target.txt): not reached: it lies outside every start folder
+*.*;~*.bak;~*\obj\*\*.*;~\build\*\*.*|s|src/obj/hard.txt|selected by rule 1 "*.*" (in any folder), where the run reaches this file by another name: @/a.txt
+*.*|s|docs/to-a.txt|a link, which the walk neither follows nor touches; the file it points to (@/a.txt): selected by rule 1 "*.*" (in any folder)
+\*.ini|s|docs/sub-link/a.ini|not selected: no rule matches it
+\sub\*.ini|s|docs/sub-link/a.ini|selected by rule 1 "\sub\*.ini" (folder \sub\)
+\sub\*.ini|s|up/../a.ini|selected by rule 1 "\sub\*.ini" (folder \sub\)
+*.*|s|docs/dangling|a link to nothing, which the walk neither follows nor touches
 *.*|s|.|a start folder: the walk lists the files in it; folders themselves are never touched
 *.*|s|../outside/target.txt|not reached: it lies outside every start folder
 EOF
