@@ -11,6 +11,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include "core/touch/fileidset.h"
 #include "core/touch/touchfailure.h"
 
 class CFileData;
@@ -18,7 +19,9 @@ namespace platform
 {
 struct FileAt;
 struct FileInfo;
+struct FileStamp;
 struct FileTime;
+class HeldFile;
 class NamedFile;
 class Tree;
 class TreeCursor;
@@ -44,64 +47,12 @@ enum class Look
 Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
                 platform::FileInfo& info, unsigned parts);
 
-/// The files a run has changed, by device and inode: an open-addressing hash table of runs of 64 inode
-/// numbers, each run a bit mask. Most file systems give the files of a folder numbers close together, so
-/// those files share a few entries: about half a byte per file on such a tree, which stays in the cache.
-/// Scattered numbers cost one 24-byte entry per file, at most twice over.
-class CFileIdSet
-{
-public:
-    /// Adds the file; false when it was there already.
-    bool Insert(uint64_t nDevice, uint64_t nInode);
-    size_t GetCount() const { return m_nCount; }
-
-private:
-    struct Run
-    {
-        uint64_t device;
-        uint64_t base; // the inode number shifted right by 6
-        uint64_t bits; // one bit per inode number of the run; 0 marks a free slot
-    };
-    void Grow();
-    std::vector<Run> m_runs;
-    size_t m_nRuns = 0;  // slots in use
-    size_t m_nCount = 0; // files
-};
-
-/// CFileIdSet for several threads: in shards that threads lock one at a time.
-class CSharedFileIdSet
-{
-public:
-    /// Adds the file; false when it was there already.
-    bool Insert(uint64_t nDevice, uint64_t nInode)
-    {
-        // By run, so that a run's bits live in one shard.
-        const uint64_t base = nInode >> 6;
-        Shard& shard = m_shards[(base ^ (base >> 17) ^ nDevice) % kShards];
-        std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.set.Insert(nDevice, nInode);
-    }
-    /// The files added so far.
-    size_t GetCount() const
-    {
-        size_t nCount = 0;
-        for (const Shard& shard : m_shards)
-        {
-            std::lock_guard<std::mutex> guard(shard.lock);
-            nCount += shard.set.GetCount();
-        }
-        return nCount;
-    }
-
-private:
-    static constexpr size_t kShards = 16;
-    struct alignas(64) Shard // a cache line of its own, not shared with a neighbour's lock
-    {
-        mutable std::mutex lock;
-        CFileIdSet set;
-    };
-    Shard m_shards[kShards];
-};
+/// The same look for a run that writes each file's times through a handle of the file looked at: through
+/// the handle `pHeld` opens when given (one open and one statx; with `bByNameIfNoDescriptor`, by name
+/// instead when the process has no descriptor left), else by name, into `stamp`. The same outcomes, and
+/// the same failures reported; a folder reads as no regular file here (Look::Failed, reported).
+Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+                platform::HeldFile* pHeld, bool bByNameIfNoDescriptor, platform::FileStamp& stamp);
 
 /// One touch run over gathered records (the window's touch run, the unattended mode). Each file is changed
 /// at most once, however many records or paths reach it (device and inode). A record found by the walk is

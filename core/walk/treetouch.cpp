@@ -194,36 +194,12 @@ private:
             FlushJournal(engine, worker, folder);
     }
 
-    /// The one look at a file before its change: through a handle of it when `pHeld` is given (one open
-    /// and one statx; with `bByNameIfNoDescriptor`, by name instead when the process has no descriptor
-    /// left), else by name. A file that is gone or not a regular file is reported; false then.
+    /// The one look at a file before its change (LookAtFile, through a handle of it when `pHeld` is given).
     bool LookAtFile(walk::CEngine& engine, const walk::Folder& folder, const platform::FileAt& at,
                     platform::HeldFile* pHeld, bool bByNameIfNoDescriptor, platform::FileStamp& stamp)
     {
-        bool bLooked = false;
-        if (pHeld)
-        {
-            bLooked = pHeld->Open(at, stamp);
-            if (!bLooked && (!bByNameIfNoDescriptor || (errno != EMFILE && errno != ENFILE)))
-            {
-                engine.Report(TouchFailure{
-                    TouchFailure::Kind::Touch, errno, walk::CEngine::PathOf(folder, at.name), {}, {}});
-                return false;
-            }
-        }
-        if (!bLooked && !platform::GetFileStampAt(at, stamp))
-        {
-            engine.Report(TouchFailure{
-                TouchFailure::Kind::Touch, errno, walk::CEngine::PathOf(folder, at.name), {}, {}});
-            return false;
-        }
-        if (!stamp.regular)
-        {
-            engine.Report(TouchFailure{
-                TouchFailure::Kind::NotRegular, 0, walk::CEngine::PathOf(folder, at.name), {}, {}});
-            return false;
-        }
-        return true;
+        return ::LookAtFile(engine.GetFailureSink(), at, walk::CEngine::PathOf(folder, at.name), pHeld,
+                            bByNameIfNoDescriptor, stamp) == Look::File;
     }
     /// Writes the records of the worker's waiting files to the journal, then changes those files, and
     /// records what the file system stored where it differs from what was asked.

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1064,6 +1065,48 @@ TEST(Tree, DepthIsLimitedByMemoryOnly)
     ASSERT_TRUE(cursor.GoTo(deep));
     EXPECT_EQ(statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+}
+
+// A cursor that meets the end of the process's descriptors (several cursors at once, a low limit) gives up
+// the folders it keeps open above the one it stands on and goes on; a cursor told to keep one folder open
+// goes as deep and comes back the same way.
+TEST(Tree, ACursorOutOfDescriptorsGivesUpItsUpperFoldersAndGoesOn)
+{
+    TempDir dir;
+    const int kDepth = 40;
+    std::string rel;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        rel += i ? "/d" : "d";
+        ASSERT_EQ(mkdir((dir / rel).c_str(), 0755), 0);
+    }
+    dir.MakeFile(rel + "/leaf.txt");
+    Tree tree(dir.Wx());
+    for (size_t nMaxOpen : {size_t(1), TreeCursor::kMaxOpen})
+    {
+        SCOPED_TRACE(nMaxOpen);
+        // Room for four descriptors more than this process holds now.
+        size_t nOpen = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            (void)entry, ++nOpen;
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        struct rlimit low = old;
+        low.rlim_cur = nOpen + 4;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        TreeCursor cursor(tree, nMaxOpen);
+        const bool down = cursor.GoTo(rel);
+        const int error = errno;
+        struct statx st;
+        const bool leaf = down && statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0;
+        bool up = true;
+        while (up && cursor.GetDepth() > 0)
+            up = cursor.Leave();
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        EXPECT_TRUE(down) << strerror(error);
+        EXPECT_TRUE(leaf);
+        EXPECT_TRUE(up) << "the way back up through \"..\"";
+    }
 }
 
 // Folders above the cursor are moved and a link put in their place while the cursor is below them: the
