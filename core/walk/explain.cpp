@@ -68,7 +68,9 @@ public:
         if (m_realStarts.size() <= nTree)
             m_realStarts.resize(nTree + 1);
         m_realStarts[nTree] = tree.GetRealPath();
-        if (tree.GetDevice() == m_target.device && tree.GetInode() == m_target.inode && !m_start.bFound)
+        // The start folder itself (by its canonical path: the same folder bound below itself is not).
+        if (tree.GetDevice() == m_target.device && tree.GetInode() == m_target.inode &&
+            tree.GetRealPath() == m_target.realPath && !m_start.bFound)
         {
             m_start.bFound = true;
             m_start.strWalkPath = tree.GetPath();
@@ -100,8 +102,10 @@ public:
             // The first decision in the walk's fixed order speaks, unless a later name of the file is
             // selected: a file selected under any name is changed.
             Decision& kept = m_match;
+            // and a folder met again below itself is said as that, not as the folder entered there.
             const bool bBetter =
-                !kept.bFound || (step == walk::Step::FileSelected && kept.step != walk::Step::FileSelected);
+                !kept.bFound || (step == walk::Step::FileSelected && kept.step != walk::Step::FileSelected) ||
+                (step == walk::Step::FolderAgain && strReal == m_target.realPath);
             if (bBetter)
                 Keep(kept, folder, name, step, decision, strReal);
         }

@@ -186,7 +186,7 @@ private:
     Job TakeJob(unsigned nWorker);
     void ReadFolder(Worker& worker, Job& job, std::vector<Job>& children);
 
-    const Request& m_request;
+    const Request m_request; // a copy: the caller's may be gone once the walk started
     CSink& m_sink;
     const bool m_bSteps;
     wxArrayString m_arrMasks;
