@@ -6,6 +6,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include "core/touch/touchfailure.h"
 #include "platform/platform.h"
 
 namespace
@@ -144,7 +145,7 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
         wxString resolved;
         if (!platform::ResolveDir(path, resolved))
         {
-            wxLogSysError(errno, _("Cannot read the folder '%s'"), path);
+            LogTouchFailure({TouchFailure::Kind::Folder, errno, path, {}, {}});
             return;
         }
         path = resolved;
