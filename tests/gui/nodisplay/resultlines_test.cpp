@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include <memory>
+#include <string>
+
+#include "core/walk/filedata.h"
 #include "gui/runs/resultlines.h"
+#include "platform/platform.h"
+#include "testutil.h"
 
 namespace
 {
@@ -190,3 +195,41 @@ TEST(ResultLines, AMillionLinesCostTheirBytesNotAStringEach)
     EXPECT_EQ(store.GetLine(123456), "Processing file : /data/d123/f456.txt");
 }
 } // namespace
+
+// The touch's lines point at the records they name: read from the record when shown, in the records'
+// order, above older lines of either kind; the records stay while the lines do, whatever becomes of the
+// list; and a line costs a pointer, not its path.
+TEST(ResultLines, RecordLinesReadTheirRecordsAndKeepThemAlive)
+{
+    TempDir dir;
+    const std::string d = dir / "d";
+    auto files = std::make_unique<CFileArray>();
+    const platform::Tree* pTree = files->AddTree(std::make_unique<platform::Tree>(dir.Wx()));
+    CFileBlockWriter writer(wxString::FromUTF8(d), "d", pTree);
+    for (int i = 0; i < 1000; ++i)
+        writer.Add(("f" + std::to_string(i) + ".txt").c_str());
+    files->AddBlock(writer.Take());
+    std::vector<const CFileData*> records;
+    for (const CFileData* record : *files)
+        records.push_back(record);
+
+    CResultLines store;
+    store.InsertAtTop(Lines({"old"}));
+    const size_t before = mallinfo2().uordblks;
+    EXPECT_EQ(store.AddRecordLines("Processing file : ", "", records, files->KeepAlive()), 1000u);
+    const size_t used = mallinfo2().uordblks - before; // 0 under a sanitizer's own allocator
+    EXPECT_LT(used, 1000u * 8 + 1024) << "a pointer per line";
+    store.InsertAtTop(Lines({"new"}));
+    EXPECT_EQ(store.AddRecordLines("Would touch : ", " (again)", {records[7]}, files->KeepAlive()), 1u);
+
+    // The list is emptied and gone: the lines still read their records.
+    files->DeleteAll();
+    files.reset();
+    ASSERT_EQ(store.GetCount(), 1003u);
+    EXPECT_EQ(store.GetLine(0), wxString::FromUTF8("Would touch : " + d + "/f7.txt (again)"));
+    EXPECT_EQ(store.GetLine(1), "new");
+    EXPECT_EQ(store.GetLine(2), wxString::FromUTF8("Processing file : " + d + "/f0.txt"));
+    EXPECT_EQ(store.GetLine(1001), wxString::FromUTF8("Processing file : " + d + "/f999.txt"));
+    EXPECT_EQ(store.GetLine(1002), "old");
+    EXPECT_EQ(store.GetLine(1003), "");
+}
