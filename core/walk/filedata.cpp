@@ -6,6 +6,44 @@
 
 CFileData::CFileData() : m_ullSize(0), m_dwAttributes(0) {}
 
+CFileData::~CFileData()
+{
+    if (m_pFolder && m_pFolder->bOwnedByRecord)
+        delete m_pFolder;
+}
+
+CFileData::CFileData(CFileData&& other) noexcept
+    : m_dtCreation(other.m_dtCreation), m_dtAccess(other.m_dtAccess),
+      m_dtModification(other.m_dtModification), m_ullSize(other.m_ullSize), m_nDevice(other.m_nDevice),
+      m_nInode(other.m_nInode), m_dwAttributes(other.m_dwAttributes), m_nNameAt(other.m_nNameAt),
+      m_pFolder(other.m_pFolder), m_bRepeat(other.m_bRepeat), m_runState(other.m_runState)
+{
+    if (m_pFolder && m_pFolder->bOwnedByRecord)
+        other.m_pFolder = nullptr;
+}
+
+CFileData& CFileData::operator=(CFileData&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (m_pFolder && m_pFolder->bOwnedByRecord)
+        delete m_pFolder;
+    m_dtCreation = other.m_dtCreation;
+    m_dtAccess = other.m_dtAccess;
+    m_dtModification = other.m_dtModification;
+    m_ullSize = other.m_ullSize;
+    m_nDevice = other.m_nDevice;
+    m_nInode = other.m_nInode;
+    m_dwAttributes = other.m_dwAttributes;
+    m_nNameAt = other.m_nNameAt;
+    m_pFolder = other.m_pFolder;
+    m_bRepeat = other.m_bRepeat;
+    m_runState = other.m_runState;
+    if (m_pFolder && m_pFolder->bOwnedByRecord)
+        other.m_pFolder = nullptr;
+    return *this;
+}
+
 void CFileData::Assign(const platform::FileInfo& info)
 {
     m_dwAttributes = info.attributes;
@@ -22,16 +60,20 @@ bool CFileData::InitFromPath(const wxString& strPath)
     platform::FileInfo info;
     if (platform::IsReadable(strPath) && platform::GetFileInfo(strPath, info))
     {
-        m_pOwnFolder = std::make_unique<CFileFolder>();
-        m_pOwnFolder->strPath = strPath;
-        m_pOwnFolder->names = platform::ToNative(strPath);
-        m_pOwnFolder->names += '\0';
-        m_pFolder = m_pOwnFolder.get();
+        if (m_pFolder && m_pFolder->bOwnedByRecord)
+            delete m_pFolder;
+        auto* pFolder = new CFileFolder;
+        pFolder->strPath = strPath;
+        pFolder->names = platform::ToNative(strPath);
+        pFolder->names += '\0';
+        pFolder->bOwnedByRecord = true;
+        m_pFolder = pFolder;
         m_nNameAt = 0;
         Assign(info);
         return true;
     }
-    m_pOwnFolder.reset();
+    if (m_pFolder && m_pFolder->bOwnedByRecord)
+        delete m_pFolder;
     m_pFolder = nullptr;
     m_dtCreation = wxInvalidDateTime;
     m_dtAccess = wxInvalidDateTime;
@@ -107,7 +149,15 @@ CFileData* CFileArray::operator[](size_t index) const
 
 void CFileArray::Add(CFileData* pRecord)
 {
+    // The record's own folder becomes its block's.
     auto pBlock = std::make_unique<CFileBlock>();
+    if (pRecord->m_pFolder && pRecord->m_pFolder->bOwnedByRecord)
+    {
+        pBlock->folder = std::move(*const_cast<CFileFolder*>(pRecord->m_pFolder));
+        pBlock->folder.bOwnedByRecord = false;
+        delete pRecord->m_pFolder;
+        pRecord->m_pFolder = &pBlock->folder;
+    }
     pBlock->records.push_back(std::move(*pRecord));
     delete pRecord;
     AddBlock(std::move(pBlock));
@@ -146,9 +196,6 @@ size_t CFileArray::GetMemoryUsed() const
         nBytes += sizeof(CFileBlock) + pBlock->records.capacity() * sizeof(CFileData) +
                   pBlock->folder.names.capacity() + pBlock->folder.rel.capacity() +
                   pBlock->folder.strPath.length() * sizeof(wxChar);
-        for (const CFileData& record : pBlock->records)
-            if (record.m_pOwnFolder)
-                nBytes += sizeof(CFileFolder) + record.m_pOwnFolder->names.capacity();
     }
     return nBytes;
 }

@@ -25,6 +25,8 @@ struct CFileFolder
     const platform::Tree* pTree = nullptr;
     /// The records' names (bytes), each ended by a NUL; for a record made from a path, its whole path.
     std::string names;
+    /// Made for one record from a path (InitFromPath), which owns it until a list takes the record.
+    bool bOwnedByRecord = false;
 };
 
 /// One file that a touch will process: where it is, and its attribute word, three times, size and identity
@@ -34,6 +36,12 @@ class CFileData
 public:
     /// No place yet (an empty path), attribute word 0, the three times invalid, size 0.
     CFileData();
+    ~CFileData();
+    /// Records move (a block's records when it grows; a record made from a path into a list), never copy.
+    CFileData(CFileData&& other) noexcept;
+    CFileData& operator=(CFileData&& other) noexcept;
+    CFileData(const CFileData&) = delete;
+    CFileData& operator=(const CFileData&) = delete;
 
     /// Fills a default-constructed record for a path that was not found by a search (a dropped item):
     /// the record then owns its path. Returns false, with the path emptied and the times invalid, when the
@@ -67,10 +75,10 @@ public:
 private:
     friend class CFileArray;
     friend class CFileBlockWriter;
+    /// Where its name starts in its folder's names.
     uint32_t m_nNameAt = 0;
+    /// Its folder: in its block, or (a record made from a path, until a list takes it) its own.
     const CFileFolder* m_pFolder = nullptr;
-    /// A record made from a path keeps its folder here.
-    std::unique_ptr<CFileFolder> m_pOwnFolder;
 
 public:
     /// True when an earlier record of the same list is the same file (device and inode as found): a touch
