@@ -70,30 +70,51 @@ void ApplyRequest(uint32_t& dwWord, uint32_t dwBit, int nRequest)
         dwWord |= dwBit;
 }
 
-/// The one look at a file, the change and the report, for a file reached by `at`.
-uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
-                 CSharedFileIdSet* pTouched, bool* pbRepeat, wxDateTime* pdtModification,
-                 wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden,
-                 int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord)
+/// What the look before a touch must read besides type, identity and times.
+unsigned LookParts(bool bSetAttributes, bool bWantWord, const wxDateTime* pdtCreation, int nOffset)
 {
-    if (pbRepeat)
-        *pbRepeat = false;
-    const bool bTimes = pdtModification || pdtCreation || pdtAccess;
     unsigned parts = platform::kInfoBasic;
     if (bSetAttributes || bWantWord)
         parts |= platform::kInfoAttributes;
     if (pdtCreation && nOffset != 0)
         parts |= platform::kInfoCreation;
+    return parts;
+}
+
+/// The one look at a file, the change and the report, for a file reached by `at`. With `pKnown` the
+/// caller has looked already (LookAtFile with LookParts) and counted the file as touched. `pStored` (when
+/// given) receives the modification and access times the file holds afterwards, to the nanosecond (an
+/// absent time: as it was).
+uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+                 CSharedFileIdSet* pTouched, bool* pbRepeat, wxDateTime* pdtModification,
+                 wxDateTime* pdtCreation, wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden,
+                 int nSystem, int nReadOnly, bool bSetAttributes, bool bWantWord,
+                 const platform::FileInfo* pKnown = nullptr, platform::FileTime* pStored = nullptr)
+{
+    if (pbRepeat)
+        *pbRepeat = false;
+    const bool bTimes = pdtModification || pdtCreation || pdtAccess;
+    const unsigned parts = LookParts(bSetAttributes, bWantWord, pdtCreation, nOffset);
 
     // One look at the file gives the type, the identity and the times an offset shifts.
     platform::FileInfo info;
-    if (LookAtFile(failures, at, strPath, info, parts) != Look::File)
-        return INVALID_FILE_ATTRIBUTES;
-    if (pTouched && !pTouched->Insert(info.device, info.inode))
+    if (pKnown)
+        info = *pKnown;
+    else
     {
-        if (pbRepeat)
-            *pbRepeat = true;
-        return info.attributes;
+        if (LookAtFile(failures, at, strPath, info, parts) != Look::File)
+            return INVALID_FILE_ATTRIBUTES;
+        if (pTouched && !pTouched->Insert(info.device, info.inode))
+        {
+            if (pbRepeat)
+                *pbRepeat = true;
+            return info.attributes;
+        }
+    }
+    if (pStored)
+    {
+        pStored[0] = info.exactModification;
+        pStored[1] = info.exactAccess;
     }
 
     uint32_t dwAttributes = info.attributes;
@@ -164,6 +185,13 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
                         continue;
                     if (IsOutOfTolerance(wanted[i], stored[i], i == 2))
                         failures.Report({TouchFailure::Kind::Stored, 0, strPath, wanted[i], stored[i]});
+                }
+                if (pStored)
+                {
+                    if (present[0])
+                        pStored[0] = stored[0];
+                    if (present[2])
+                        pStored[1] = stored[2];
                 }
             }
         }
@@ -251,28 +279,42 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     platform::FileAt at{};
     if (!Reach(record, pNamed, at))
         return INVALID_FILE_ATTRIBUTES;
-    if (m_pJournal && !Record(at, strPath, pdtModification, pdtAccess, nOffset))
+    if (!m_pJournal)
+        return TouchAt(*m_pFailures, at, strPath, m_pTouched, pbRepeat, pdtModification, pdtCreation,
+                       pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
+
+    // With a journal: one look serves the journal's record of the file and its change. A file reached
+    // again is neither recorded nor changed again.
+    platform::FileInfo info;
+    if (LookAtFile(*m_pFailures, at, strPath, info, LookParts(bSetAttributes, false, pdtCreation, nOffset)) !=
+        Look::File)
         return INVALID_FILE_ATTRIBUTES;
+    if (!m_pTouched->Insert(info.device, info.inode))
+    {
+        if (pbRepeat)
+            *pbRepeat = true;
+        return info.attributes;
+    }
+    platform::FileTime recorded[journal::kTimeSlots];
+    if (!Record(record, at, strPath, info, pdtModification, pdtAccess, nOffset, recorded))
+        return INVALID_FILE_ATTRIBUTES;
+    platform::FileTime stored[journal::kTimeSlots];
     const uint32_t result =
-        TouchAt(*m_pFailures, at, strPath, m_pTouched, pbRepeat, pdtModification, pdtCreation, pdtAccess,
-                nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
-    if (m_pJournal)
-        RecordResult(at);
+        TouchAt(*m_pFailures, at, strPath, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess, nOffset,
+                nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false, &info, stored);
+    RecordResult(at, info, recorded, stored);
     return result;
 }
 
-bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
-                           const wxDateTime* pdtModification, const wxDateTime* pdtAccess, int nOffset)
+bool CTouchSession::Record(const CFileData& record, const platform::FileAt& at, const wxString& strPath,
+                           const platform::FileInfo& info, const wxDateTime* pdtModification,
+                           const wxDateTime* pdtAccess, int nOffset, platform::FileTime* newTimes)
 {
     m_bRecorded = false;
     const uint8_t parts = m_pJournal->GetHeader().times;
-    platform::FileInfo info;
-    // A file that is not there or not a regular file is not changed either: TouchAt says so.
-    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) ||
-        info.attributes == INVALID_FILE_ATTRIBUTES || (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return true;
     const platform::FileTime oldTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
-    platform::FileTime newTimes[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    newTimes[0] = info.exactModification;
+    newTimes[1] = info.exactAccess;
     const wxDateTime* values[journal::kTimeSlots] = {pdtModification, pdtAccess};
     for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
         if (values[slot])
@@ -284,13 +326,46 @@ bool CTouchSession::Record(const platform::FileAt& at, const wxString& strPath,
         m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
         return false;
     }
-    const std::string strFolder = platform::GetFolderRealPath(at.dirFd);
-    int nError = strFolder.empty() ? (errno ? errno : ENOENT) : ENOENT;
-    if (!strFolder.empty() && journal::IsPlainName(at.name, std::strlen(at.name)))
+    // The journal names the folder by its real path: for a walked record its start folder's and the
+    // names below it (the walk follows no link), worked out once per folder; for a record made from a path
+    // the real path of the folder it was found in.
+    const CFileFolder* const pFolder = &record.GetFolder();
+    int nError = ENOENT;
+    journal::FolderPtr pJournalFolder;
+    if (record.IsWalked() && pFolder == m_pJournalFolderOf)
+        pJournalFolder = m_pJournalFolder;
+    else
     {
-        m_pJournalFolder = JournalFolderOf(strFolder);
-        journal::CBatch batch;
-        batch.Start(m_pJournalFolder, info.device);
+        std::string strFolder;
+        if (record.IsWalked())
+        {
+            if (pFolder->pTree != m_pRealTree)
+            {
+                m_strRealTree = pFolder->pTree->GetRealPath();
+                m_pRealTree = m_strRealTree.empty() ? nullptr : pFolder->pTree;
+            }
+            if (!m_strRealTree.empty())
+                strFolder = pFolder->rel.empty()   ? m_strRealTree
+                            : m_strRealTree == "/" ? "/" + pFolder->rel
+                                                   : m_strRealTree + "/" + pFolder->rel;
+        }
+        else
+            strFolder = platform::GetFolderRealPath(at.dirFd);
+        m_pJournalFolderOf = nullptr;
+        if (strFolder.empty())
+            nError = errno ? errno : ENOENT;
+        else
+        {
+            pJournalFolder = JournalFolderOf(strFolder);
+            m_pJournalFolder = pJournalFolder;
+            if (record.IsWalked())
+                m_pJournalFolderOf = pFolder;
+        }
+    }
+    if (pJournalFolder && journal::IsPlainName(at.name, std::strlen(at.name)))
+    {
+        journal::CBatch& batch = m_batch;
+        batch.Start(pJournalFolder, info.device);
         batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
         if (m_pJournal->Write(batch))
         {
@@ -331,23 +406,36 @@ journal::FolderPtr CTouchSession::JournalFolderOf(const std::string& strPath)
     return pFolder;
 }
 
-void CTouchSession::RecordResult(const platform::FileAt& at)
+void CTouchSession::RecordResult(const platform::FileAt& at, const platform::FileInfo& before,
+                                 const platform::FileTime* recorded, const platform::FileTime* stored)
 {
     if (!m_bRecorded)
         return;
     m_bRecorded = false;
-    // What the file really holds now: the times to the nanosecond, and the attribute state.
     const uint8_t parts = m_pJournal->GetHeader().times;
+    if (!(parts & journal::kAttributes))
+    {
+        // Times only: what the write stored (read back where the file system may round) is what the file
+        // holds; only where it differs from what was recorded does undo need to know.
+        if (stored[0] == recorded[0] && stored[1] == recorded[1])
+            return;
+        journal::CBatch& batch = m_batch;
+        batch.Start(m_pJournalFolder, before.device);
+        batch.AddCorrection(at.name, before.device, before.inode, stored, parts, nullptr);
+        m_pJournal->Write(batch);
+        return;
+    }
+    // Attributes too: what the file really holds now, the times to the nanosecond and the attribute state.
     platform::FileInfo info;
     if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.device != m_nJournalDevice ||
         info.inode != m_nJournalInode)
         return;
-    const platform::FileTime stored[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
+    const platform::FileTime now[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
     platform::AttributeState state;
-    const bool bState = (parts & journal::kAttributes) && platform::ReadAttributeState(at, info, state);
-    journal::CBatch batch;
+    const bool bState = platform::ReadAttributeState(at, info, state);
+    journal::CBatch& batch = m_batch;
     batch.Start(m_pJournalFolder, info.device);
-    batch.AddCorrection(at.name, info.device, info.inode, stored, parts, bState ? &state : nullptr);
+    batch.AddCorrection(at.name, info.device, info.inode, now, parts, bState ? &state : nullptr);
     m_pJournal->Write(batch);
 }
 

@@ -11,10 +11,12 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include "core/journal/journal.h"
 #include "core/touch/fileidset.h"
 #include "core/touch/touchfailure.h"
 
 class CFileData;
+struct CFileFolder;
 namespace platform
 {
 struct FileAt;
@@ -98,11 +100,17 @@ public:
     void SetFailureSink(CFailureSink* pFailures) { m_pFailures = pFailures ? pFailures : &m_logger; }
 
 private:
-    /// Writes the journal record of the file at `at` ahead of its change. False (logged) when it could not.
-    bool Record(const platform::FileAt& at, const wxString& strPath, const wxDateTime* pdtModification,
-                const wxDateTime* pdtAccess, int nOffset);
-    /// Writes what the file recorded last holds now, after its change.
-    void RecordResult(const platform::FileAt& at);
+    /// Writes the journal record of the record's file at `at`, looked at into `info`, ahead of its change;
+    /// `newTimes` receives the modification and access times recorded as the ones it will get. False
+    /// (logged) when it could not.
+    bool Record(const CFileData& record, const platform::FileAt& at, const wxString& strPath,
+                const platform::FileInfo& info, const wxDateTime* pdtModification, const wxDateTime* pdtAccess,
+                int nOffset, platform::FileTime* newTimes);
+    /// After the change of the file recorded last (looked at into `before`): what it holds where undo needs
+    /// to know it (`stored`, what the time write stored, where it differs from `recorded`; with attributes,
+    /// the file's state read again).
+    void RecordResult(const platform::FileAt& at, const platform::FileInfo& before,
+                      const platform::FileTime* recorded, const platform::FileTime* stored);
 
     /// Moves the cursor to the folder of a walked record's file; false (logged) when it cannot be reached.
     bool Locate(const CFileData& record);
@@ -122,6 +130,10 @@ private:
     /// a folder below one of them is named by its names below that one.
     journal::FolderPtr JournalFolderOf(const std::string& strPath);
     journal::FolderPtr m_pJournalFolder;
+    const CFileFolder* m_pJournalFolderOf = nullptr; // the records' folder m_pJournalFolder names
+    const platform::Tree* m_pRealTree = nullptr;     // the start folder whose real path is m_strRealTree
+    std::string m_strRealTree;
+    journal::CBatch m_batch; // reused from file to file
     std::vector<std::pair<std::string, journal::FolderPtr>> m_journalFolders;
     uint64_t m_nJournalDevice = 0;
     uint64_t m_nJournalInode = 0;

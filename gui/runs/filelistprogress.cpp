@@ -1,8 +1,11 @@
 #include "gui/runs/filelistprogress.h"
 
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include "core/touch/touchfailure.h"
 #include "gui/runs/resultlines.h"
@@ -57,6 +60,24 @@ bool CFileListProgress::Watch(records::CRun& run, CFailureQueue& failures)
     // A cancel counts only where it left records undone.
     m_cancelled = run.IsCancelled() && m_done < m_total;
     return !m_cancelled;
+}
+
+void CFileListProgress::WaitFor(const std::function<void()>& work)
+{
+    std::atomic<bool> bDone{false};
+    std::thread worker(
+        [&]
+        {
+            work();
+            bDone = true;
+        });
+    while (!bDone)
+    {
+        // The dialog's value stays; it only lets the events in (a Cancel now changes nothing).
+        m_dialog.Update(static_cast<int>(m_done / m_step));
+        wxMilliSleep(10);
+    }
+    worker.join();
 }
 
 void CFileListProgress::LogIfCancelled(const wxString& format) const

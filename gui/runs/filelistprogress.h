@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -62,6 +63,9 @@ public:
     /// `failures` holds as they come. A press on Cancel cancels the run: it ends after the records in hand.
     /// Returns false when the run was cancelled.
     bool Watch(records::CRun& run, CFailureQueue& failures);
+    /// Runs `work` (the end of a run that may wait for the disk: a journal's last write and sync) on a
+    /// thread of its own while the dialog stays up and lets the events in, and returns when it is done.
+    void WaitFor(const std::function<void()>& work);
     /// Takes the dialog off the screen, as before any message is shown.
     void Hide() { m_dialog.Hide(); }
     /// After a cancelled run, logs `format` (at the info level) with the records not done and the records

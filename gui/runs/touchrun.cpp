@@ -209,7 +209,11 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
         record->m_runState = CFileData::RunState::NotDone;
     records::CRun run(files, work);
     progress.Watch(run, work.GetFailures());
-    if (pJournal && !pJournal->Finish())
+    // The journal's end goes to the disk while the window still answers.
+    bool bFinished = true;
+    if (pJournal)
+        progress.WaitFor([&] { bFinished = pJournal->Finish(); });
+    if (!bFinished)
         wxLogError(wxS("%s"), pJournal->GetError());
     // Off the screen before any message is shown.
     progress.Hide();
