@@ -16,6 +16,15 @@ namespace
 constexpr size_t kSlice = 64;
 } // namespace
 
+size_t CWork::OnRecords(CWorkerState* pState, CFileData* const* records, size_t nCount, size_t nFirst,
+                        const std::atomic<bool>& cancel)
+{
+    size_t nDone = 0;
+    for (; nDone < nCount && !cancel.load(std::memory_order_relaxed); ++nDone)
+        OnRecord(pState, *records[nDone], nFirst + nDone);
+    return nDone;
+}
+
 CRun::CRun(const CFileArray& files, CWork& work, unsigned nThreads)
     : m_files(files), m_work(work), m_nThreads(nThreads ? nThreads : walk::DefaultThreads())
 {
@@ -73,16 +82,13 @@ void CRun::Work()
             break;
         const size_t nEnd = std::min(nCount, nBegin + kSlice);
         // One search for the slice's first record, then along the blocks.
+        CFileData* slice[kSlice];
         auto it = m_files.IteratorAt(nBegin);
         for (size_t i = nBegin; i < nEnd; ++i, ++it)
-        {
-            if (m_bCancel.load(std::memory_order_relaxed))
-                break;
-            CFileData* pRecord = *it;
-            m_pCurrent.store(pRecord, std::memory_order_release);
-            m_work.OnRecord(pState.get(), *pRecord, i);
-            m_nDone.fetch_add(1, std::memory_order_relaxed);
-        }
+            slice[i - nBegin] = *it;
+        m_pCurrent.store(slice[0], std::memory_order_release);
+        const size_t nDone = m_work.OnRecords(pState.get(), slice, nEnd - nBegin, nBegin, m_bCancel);
+        m_nDone.fetch_add(nDone, std::memory_order_relaxed);
     }
     pState.reset();
     {

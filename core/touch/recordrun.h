@@ -34,6 +34,11 @@ public:
     virtual std::unique_ptr<CWorkerState> NewWorker() { return nullptr; }
     /// Does the record `index` of the list. Only one worker ever has a given record.
     virtual void OnRecord(CWorkerState* pState, CFileData& record, size_t index) = 0;
+    /// Does the records `records[0..nCount)`, consecutive in the list from the index `nFirst` on, and
+    /// returns how many it did: all, or fewer once `cancel` is set (after the records in hand; the others
+    /// are left alone). By default OnRecord for each in turn.
+    virtual size_t OnRecords(CWorkerState* pState, CFileData* const* records, size_t nCount, size_t nFirst,
+                             const std::atomic<bool>& cancel);
 };
 
 /// Runs a CWork over every record of a list on `nThreads` workers (0: one per usable core, as the walk).

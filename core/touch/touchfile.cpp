@@ -326,11 +326,33 @@ bool CTouchSession::Record(const CFileData& record, const platform::FileAt& at, 
         m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
         return false;
     }
+    int nError = ENOENT;
+    const journal::FolderPtr pJournalFolder = JournalFolderFor(record, at, nError);
+    if (pJournalFolder && journal::IsPlainName(at.name, std::strlen(at.name)))
+    {
+        journal::CBatch& batch = m_batch;
+        batch.Start(pJournalFolder, info.device);
+        batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
+        if (m_pJournal->Write(batch))
+        {
+            m_bRecorded = true;
+            m_nJournalDevice = info.device;
+            m_nJournalInode = info.inode;
+            return true;
+        }
+        nError = errno ? errno : EIO;
+    }
+    m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
+    return false;
+}
+
+journal::FolderPtr CTouchSession::JournalFolderFor(const CFileData& record, const platform::FileAt& at,
+                                                   int& nError)
+{
     // The journal names the folder by its real path: for a walked record its start folder's and the
     // names below it (the walk follows no link), worked out once per folder; for a record made from a path
     // the real path of the folder it was found in.
     const CFileFolder* const pFolder = &record.GetFolder();
-    int nError = ENOENT;
     journal::FolderPtr pJournalFolder;
     if (record.IsWalked() && pFolder == m_pJournalFolderOf)
         pJournalFolder = m_pJournalFolder;
@@ -362,22 +384,7 @@ bool CTouchSession::Record(const CFileData& record, const platform::FileAt& at, 
                 m_pJournalFolderOf = pFolder;
         }
     }
-    if (pJournalFolder && journal::IsPlainName(at.name, std::strlen(at.name)))
-    {
-        journal::CBatch& batch = m_batch;
-        batch.Start(pJournalFolder, info.device);
-        batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
-        if (m_pJournal->Write(batch))
-        {
-            m_bRecorded = true;
-            m_nJournalDevice = info.device;
-            m_nJournalInode = info.inode;
-            return true;
-        }
-        nError = errno ? errno : EIO;
-    }
-    m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
-    return false;
+    return pJournalFolder;
 }
 
 journal::FolderPtr CTouchSession::JournalFolderOf(const std::string& strPath)
@@ -437,6 +444,208 @@ void CTouchSession::RecordResult(const platform::FileAt& at, const platform::Fil
     batch.Start(m_pJournalFolder, info.device);
     batch.AddCorrection(at.name, info.device, info.inode, now, parts, bState ? &state : nullptr);
     m_pJournal->Write(batch);
+}
+
+void CTouchSession::TouchRecord(CFileData& record, const RecordTouch& touch)
+{
+    // Each file starts from the chosen time: the values come back holding what that file stored (a
+    // clamped or shifted time), which is no value to hand to the next file.
+    wxDateTime modification = touch.dtChosen, creation = touch.dtChosen, access = touch.dtChosen;
+    wxDateTime* const pModification = touch.bModification ? &modification : nullptr;
+    wxDateTime* const pCreation = touch.bCreation ? &creation : nullptr;
+    wxDateTime* const pAccess = touch.bAccess ? &access : nullptr;
+    bool bRepeat = false;
+    const uint32_t attributes =
+        Touch(record, pModification, pCreation, pAccess, touch.nOffset, touch.nArchive, touch.nHidden,
+              touch.nSystem, touch.nReadOnly, touch.bSetAttributes, &bRepeat);
+    Settle(record, attributes, bRepeat, touch, pModification, pCreation, pAccess);
+}
+
+void CTouchSession::Settle(CFileData& record, uint32_t attributes, bool bRepeat, const RecordTouch& touch,
+                           const wxDateTime* pModification, const wxDateTime* pCreation,
+                           const wxDateTime* pAccess)
+{
+    // A file reached a second time (a hard link, a folder named twice) was changed once already.
+    if (bRepeat)
+    {
+        record.m_runState = CFileData::RunState::Repeat;
+        return;
+    }
+    // A path that is no longer a file was not touched: its record keeps the times it was found with.
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        record.UpdateTimes(pCreation, pAccess, pModification);
+    if (touch.bSetAttributes)
+        record.m_dwAttributes = attributes;
+    record.m_runState = CFileData::RunState::Done;
+}
+
+size_t CTouchSession::TouchRecords(CFileData* const* records, size_t nCount, const RecordTouch& touch,
+                                   const std::atomic<bool>& cancel)
+{
+    size_t nDone = 0;
+    while (nDone < nCount && !cancel.load(std::memory_order_relaxed))
+    {
+        CFileData& first = *records[nDone];
+        if (first.m_bRepeat)
+        {
+            first.m_runState = CFileData::RunState::Repeat;
+            ++nDone;
+            continue;
+        }
+        // Without a journal, or for a record made from a path (a folder of its own), one at a time.
+        if (!m_pJournal || !first.IsWalked())
+        {
+            TouchRecord(first, touch);
+            ++nDone;
+            continue;
+        }
+        // The records that follow in the same folder go in one journal batch.
+        size_t nEnd = nDone + 1;
+        while (nEnd < nCount && nEnd - nDone < journal::kBatchFiles &&
+               &records[nEnd]->GetFolder() == &first.GetFolder())
+            ++nEnd;
+        nDone += TouchFolderBatch(records + nDone, nEnd - nDone, touch, cancel);
+    }
+    return nDone;
+}
+
+size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount, const RecordTouch& touch,
+                                       const std::atomic<bool>& cancel)
+{
+    // First the look at each file and its journal record, then the batch is written, then the files are
+    // changed (each through a handle of the very file looked at), then what the file system stored
+    // otherwise is written. A file whose record was not written is not changed.
+    if (!Locate(*records[0]))
+    {
+        // The folder cannot be reached: its files are said one by one, as Touch says them.
+        Settle(*records[0], INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+        size_t nDone = 1;
+        for (; nDone < nCount && !cancel.load(std::memory_order_relaxed); ++nDone)
+            TouchRecord(*records[nDone], touch);
+        return nDone;
+    }
+    const int dirFd = m_pCursor->GetFd();
+    const uint8_t parts = m_pJournal->GetHeader().times;
+    const unsigned lookParts =
+        LookParts(touch.bSetAttributes, false, touch.bCreation ? &touch.dtChosen : nullptr, touch.nOffset);
+    std::vector<PendingRecord>& pending = m_pending;
+    pending.clear();
+    journal::CBatch& batch = m_batch;
+    int nFolderError = ENOENT;
+    journal::FolderPtr pJournalFolder;
+    size_t nTaken = 0;
+    for (; nTaken < nCount; ++nTaken)
+    {
+        if (cancel.load(std::memory_order_relaxed))
+            break;
+        CFileData& record = *records[nTaken];
+        if (record.m_bRepeat)
+        {
+            record.m_runState = CFileData::RunState::Repeat;
+            continue;
+        }
+        const platform::FileAt at{dirFd, record.GetName(), false};
+        PendingRecord file{&record, {}, {}};
+        if (LookAtFile(*m_pFailures, at, record.GetPath(), file.info, lookParts) != Look::File)
+        {
+            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            continue;
+        }
+        if (!pending.empty() && file.info.device != batch.GetDevice())
+            break; // another file system in the same folder (a file mounted over a name): the next batch
+        if (!m_pTouched->Insert(file.info.device, file.info.inode))
+        {
+            Settle(record, file.info.attributes, true, touch, nullptr, nullptr, nullptr);
+            continue;
+        }
+        const platform::FileTime oldTimes[journal::kTimeSlots] = {file.info.exactModification,
+                                                                  file.info.exactAccess};
+        const bool values[journal::kTimeSlots] = {touch.bModification, touch.bAccess};
+        for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
+            file.recorded[slot] = !values[slot]   ? oldTimes[slot]
+                                  : touch.nOffset ? oldTimes[slot].Shifted(touch.nOffset)
+                                                  : platform::FileTime::FromDateTime(touch.dtChosen);
+        platform::AttributeState state;
+        if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, file.info, state))
+        {
+            m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, record.GetPath(), {}, {}});
+            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            continue;
+        }
+        if (!pJournalFolder && pending.empty())
+        {
+            pJournalFolder = JournalFolderFor(record, at, nFolderError);
+            if (pJournalFolder)
+                batch.Start(pJournalFolder, file.info.device);
+        }
+        if (!pJournalFolder || !journal::IsPlainName(at.name, std::strlen(at.name)))
+        {
+            m_pFailures->Report({TouchFailure::Kind::JournalFile, nFolderError, record.GetPath(), {}, {}});
+            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            continue;
+        }
+        batch.AddFile(at.name, file.info.device, file.info.inode, file.info.birth, oldTimes, parts,
+                      file.recorded, &state);
+        pending.push_back(file);
+    }
+    if (pending.empty())
+        return nTaken;
+    if (!m_pJournal->Write(batch))
+    {
+        const int nError = errno ? errno : EIO;
+        for (const PendingRecord& file : pending)
+        {
+            m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, file.record->GetPath(), {}, {}});
+            Settle(*file.record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+        }
+        return nTaken;
+    }
+    batch.Start(pJournalFolder, pending.front().info.device);
+    size_t nLeft = 0;
+    for (PendingRecord& file : pending)
+    {
+        CFileData& record = *file.record;
+        const platform::FileAt at{dirFd, record.GetName(), false};
+        // After a cancel the files in hand are done, and the others recorded keep their times: the
+        // journal says so (a correction with the times they hold), so undo finds them as the run left
+        // them. With attributes recorded, the batch is done whole.
+        if (!(parts & journal::kAttributes) && cancel.load(std::memory_order_relaxed))
+        {
+            const platform::FileTime kept[journal::kTimeSlots] = {file.info.exactModification,
+                                                                  file.info.exactAccess};
+            batch.AddCorrection(at.name, file.info.device, file.info.inode, kept, parts, nullptr);
+            ++nLeft;
+            continue;
+        }
+        wxDateTime modification = touch.dtChosen, creation = touch.dtChosen, access = touch.dtChosen;
+        wxDateTime* const pModification = touch.bModification ? &modification : nullptr;
+        wxDateTime* const pCreation = touch.bCreation ? &creation : nullptr;
+        wxDateTime* const pAccess = touch.bAccess ? &access : nullptr;
+        platform::FileTime stored[journal::kTimeSlots];
+        const uint32_t attributes =
+            TouchAt(*m_pFailures, at, record.GetPath(), nullptr, nullptr, pModification, pCreation, pAccess,
+                    touch.nOffset, touch.nArchive, touch.nHidden, touch.nSystem, touch.nReadOnly,
+                    touch.bSetAttributes, false, &file.info, stored);
+        Settle(record, attributes, false, touch, pModification, pCreation, pAccess);
+        if (!(parts & journal::kAttributes))
+        {
+            if (stored[0] != file.recorded[0] || stored[1] != file.recorded[1])
+                batch.AddCorrection(at.name, file.info.device, file.info.inode, stored, parts, nullptr);
+            continue;
+        }
+        // Attributes too: what the file really holds now, the times to the nanosecond and the state.
+        platform::FileInfo now;
+        if (!platform::GetFileInfoAt(at, now, platform::kInfoBasic) || now.device != file.info.device ||
+            now.inode != file.info.inode)
+            continue;
+        const platform::FileTime held[journal::kTimeSlots] = {now.exactModification, now.exactAccess};
+        platform::AttributeState state;
+        const bool bState = platform::ReadAttributeState(at, now, state);
+        batch.AddCorrection(at.name, now.device, now.inode, held, parts, bState ? &state : nullptr);
+    }
+    if (!batch.IsEmpty())
+        m_pJournal->Write(batch);
+    return nTaken - nLeft;
 }
 
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,

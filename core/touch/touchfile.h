@@ -1,6 +1,7 @@
 // The per-file touch: the only code that changes a file on disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "core/journal/journal.h"
 #include "core/touch/fileidset.h"
 #include "core/touch/touchfailure.h"
+#include "platform/platform.h"
 
 class CFileData;
 struct CFileFolder;
@@ -87,6 +89,24 @@ public:
     /// what a preview asks. `info` holds the file's type, identity and times.
     Look LookAt(const CFileData& record, platform::FileInfo& info);
 
+    /// What a touch of gathered records does to each (the window's touch run).
+    struct RecordTouch
+    {
+        bool bModification = false, bCreation = false, bAccess = false; ///< the times set or shifted
+        wxDateTime dtChosen;                                            ///< the time set (no offset)
+        int nOffset = 0;
+        int nArchive = 2, nHidden = 2, nSystem = 2, nReadOnly = 2;
+        bool bSetAttributes = false;
+    };
+    /// Touches the records `records[0..nCount)` (consecutive in their list) as Touch does and brings each
+    /// up to date: its times and (when attributes are set) its attribute word, and its m_runState (Repeat
+    /// for a file changed before, else Done). A record marked m_bRepeat is not touched. With a journal the
+    /// records of one folder are looked at and recorded a batch at a time, the batch written, then the
+    /// files changed. Stops once `cancel` is set, after the files in hand (a batch recorded is changed
+    /// whole); returns how many records it did, the others are left alone.
+    size_t TouchRecords(CFileData* const* records, size_t nCount, const RecordTouch& touch,
+                        const std::atomic<bool>& cancel);
+
     /// Files changed so far.
     size_t GetTouchedCount() const { return m_pTouched->GetCount(); }
 
@@ -104,13 +124,25 @@ private:
     /// `newTimes` receives the modification and access times recorded as the ones it will get. False
     /// (logged) when it could not.
     bool Record(const CFileData& record, const platform::FileAt& at, const wxString& strPath,
-                const platform::FileInfo& info, const wxDateTime* pdtModification, const wxDateTime* pdtAccess,
-                int nOffset, platform::FileTime* newTimes);
+                const platform::FileInfo& info, const wxDateTime* pdtModification,
+                const wxDateTime* pdtAccess, int nOffset, platform::FileTime* newTimes);
     /// After the change of the file recorded last (looked at into `before`): what it holds where undo needs
     /// to know it (`stored`, what the time write stored, where it differs from `recorded`; with attributes,
     /// the file's state read again).
     void RecordResult(const platform::FileAt& at, const platform::FileInfo& before,
                       const platform::FileTime* recorded, const platform::FileTime* stored);
+
+    /// TouchRecords for one record, through Touch.
+    void TouchRecord(CFileData& record, const RecordTouch& touch);
+    /// TouchRecords for records of one folder with a journal; returns how many it did.
+    size_t TouchFolderBatch(CFileData* const* records, size_t nCount, const RecordTouch& touch,
+                            const std::atomic<bool>& cancel);
+    /// Brings the record up to date after its touch.
+    static void Settle(CFileData& record, uint32_t attributes, bool bRepeat, const RecordTouch& touch,
+                       const wxDateTime* pModification, const wxDateTime* pCreation,
+                       const wxDateTime* pAccess);
+    /// The journal's folder of the record's file at `at` (null, with `nError`, when it cannot be named).
+    journal::FolderPtr JournalFolderFor(const CFileData& record, const platform::FileAt& at, int& nError);
 
     /// Moves the cursor to the folder of a walked record's file; false (logged) when it cannot be reached.
     bool Locate(const CFileData& record);
@@ -134,6 +166,14 @@ private:
     const platform::Tree* m_pRealTree = nullptr;     // the start folder whose real path is m_strRealTree
     std::string m_strRealTree;
     journal::CBatch m_batch; // reused from file to file
+    /// A file of a folder's batch: looked at and recorded, to be changed once the batch is written.
+    struct PendingRecord
+    {
+        CFileData* record;
+        platform::FileInfo info;
+        platform::FileTime recorded[journal::kTimeSlots];
+    };
+    std::vector<PendingRecord> m_pending;
     std::vector<std::pair<std::string, journal::FolderPtr>> m_journalFolders;
     uint64_t m_nJournalDevice = 0;
     uint64_t m_nJournalInode = 0;

@@ -32,10 +32,18 @@ public:
     CTouchWork(bool bModification, bool bCreation, bool bAccess, const wxDateTime& dtChosen, int nOffset,
                int nArchive, int nHidden, int nSystem, int nReadOnly, bool bSetAttributes,
                journal::CWriter* pJournal)
-        : m_bModification(bModification), m_bCreation(bCreation), m_bAccess(bAccess), m_dtChosen(dtChosen),
-          m_nOffset(nOffset), m_nArchive(nArchive), m_nHidden(nHidden), m_nSystem(nSystem),
-          m_nReadOnly(nReadOnly), m_bSetAttributes(bSetAttributes), m_pJournal(pJournal)
+        : m_pJournal(pJournal)
     {
+        m_touch.bModification = bModification;
+        m_touch.bCreation = bCreation;
+        m_touch.bAccess = bAccess;
+        m_touch.dtChosen = dtChosen;
+        m_touch.nOffset = nOffset;
+        m_touch.nArchive = nArchive;
+        m_touch.nHidden = nHidden;
+        m_touch.nSystem = nSystem;
+        m_touch.nReadOnly = nReadOnly;
+        m_touch.bSetAttributes = bSetAttributes;
     }
 
     CFailureQueue& GetFailures() { return m_failures; }
@@ -50,33 +58,15 @@ public:
 
     void OnRecord(records::CWorkerState* pState, CFileData& record, size_t) override
     {
-        if (record.m_bRepeat)
-        {
-            record.m_runState = CFileData::RunState::Repeat;
-            return;
-        }
-        // Each file starts from the chosen time: the values come back holding what that file stored (a
-        // clamped or shifted time), which is no value to hand to the next file.
-        wxDateTime modification = m_dtChosen, creation = m_dtChosen, access = m_dtChosen;
-        wxDateTime* const pModification = m_bModification ? &modification : nullptr;
-        wxDateTime* const pCreation = m_bCreation ? &creation : nullptr;
-        wxDateTime* const pAccess = m_bAccess ? &access : nullptr;
-        bool bRepeat = false;
-        const uint32_t attributes = static_cast<State*>(pState)->session.Touch(
-            record, pModification, pCreation, pAccess, m_nOffset, m_nArchive, m_nHidden, m_nSystem,
-            m_nReadOnly, m_bSetAttributes, &bRepeat);
-        // A file reached a second time (a hard link, a folder named twice) was changed once already.
-        if (bRepeat)
-        {
-            record.m_runState = CFileData::RunState::Repeat;
-            return;
-        }
-        // A path that is no longer a file was not touched: its record keeps the times it was found with.
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            record.UpdateTimes(pCreation, pAccess, pModification);
-        if (m_bSetAttributes)
-            record.m_dwAttributes = attributes;
-        record.m_runState = CFileData::RunState::Done;
+        CFileData* const one[1] = {&record};
+        static const std::atomic<bool> kNever{false};
+        static_cast<State*>(pState)->session.TouchRecords(one, 1, m_touch, kNever);
+    }
+
+    size_t OnRecords(records::CWorkerState* pState, CFileData* const* records, size_t nCount, size_t,
+                     const std::atomic<bool>& cancel) override
+    {
+        return static_cast<State*>(pState)->session.TouchRecords(records, nCount, m_touch, cancel);
     }
 
 private:
@@ -86,10 +76,7 @@ private:
         CTouchSession session;
     };
 
-    const bool m_bModification, m_bCreation, m_bAccess;
-    const wxDateTime m_dtChosen;
-    const int m_nOffset, m_nArchive, m_nHidden, m_nSystem, m_nReadOnly;
-    const bool m_bSetAttributes;
+    CTouchSession::RecordTouch m_touch;
     journal::CWriter* const m_pJournal;
     CSharedFileIdSet m_touched;
     CFailureQueue m_failures;

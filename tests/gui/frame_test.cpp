@@ -959,8 +959,8 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
     const auto touched = mtime(one);
     ASSERT_NE(touched, std::make_pair(int64_t{1234567890}, 123456789L));
 
-    // The window writes a batch per file and one with what each file holds after: the third batch is the
-    // second file's.
+    // The window writes the records of a folder's files as one batch (and what a file system stored
+    // otherwise after it, nothing on this one): the first batch holds both files.
     const std::string state = m_home / "state/qvtouch";
     std::string journal;
     for (const std::string& name : platform::PrivateFolder(state).ListFiles())
@@ -977,9 +977,7 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
             v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
         return v;
     };
-    size_t at = 18 + u32(10);
-    for (int batch = 1; batch < 3; ++batch)
-        at += 12 + u32(at);
+    const size_t at = 18 + u32(10);
     const std::string saved = bytes;
     bytes[at + 14] ^= 0x10;
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << bytes;
@@ -987,7 +985,7 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
     EXPECT_TRUE(
         std::any_of(refused.begin(), refused.end(),
                     [&](const wxString& message)
-                    { return message.Contains(wxString::Format(" is damaged at byte %zu (batch 3)", at)); }));
+                    { return message.Contains(wxString::Format(" is damaged at byte %zu (batch 1)", at)); }));
     EXPECT_EQ(mtime(one), touched);
     EXPECT_EQ(mtime(two), touched);
 
