@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include "core/journal/journal.h"
+#include "core/journal/undo.h"
 #include "core/walk/filedata.h"
 #include "core/walk/traverser.h"
 #include "platform/faulthook.h"
@@ -230,3 +233,81 @@ TEST(TouchSession, DeepTreesAreWalkedAndTouchedWholly)
 }
 
 } // namespace
+
+namespace
+{
+std::atomic<bool>* g_cancelAtThirdWrite = nullptr;
+std::atomic<int> g_timeWrites{0};
+
+int CancelAtThirdTimeWrite(platform::testing::FaultPoint point, const char*)
+{
+    if (point == platform::testing::FaultPoint::TimeWrite && ++g_timeWrites == 3 && g_cancelAtThirdWrite)
+        g_cancelAtThirdWrite->store(true);
+    return 0;
+}
+} // namespace
+
+// The window's journalled touch of a folder's records: one batch of records, then the changes. A cancel
+// in the middle ends after the file in hand; the files recorded but left as they were are no trouble for
+// the undo, which gives the changed ones their old times back and finds nothing changed behind its back.
+TEST(TouchSession, ACancelInAJournalledBatchLeavesTheRestAsTheUndoExpectsThem)
+{
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 10; ++i)
+    {
+        paths.push_back(dir.MakeFile("f" + std::to_string(i) + ".txt"));
+        SetModification(paths.back(), 1234567890, 123456789);
+    }
+    CFileArray files;
+    Gather(files, dir.Path());
+    ASSERT_EQ(files.GetCount(), 10u);
+    std::vector<CFileData*> records;
+    for (CFileData* record : files)
+        records.push_back(record);
+
+    journal::CStore store(dir / "state");
+    ASSERT_TRUE(store.IsOpen());
+    journal::CWriter writer;
+    journal::Header header;
+    header.kind = journal::RunKind::Window;
+    header.times = journal::kModification;
+    ASSERT_TRUE(writer.Create(store.GetFolder(), header));
+
+    CTouchSession session;
+    session.SetJournal(&writer);
+    CTouchSession::RecordTouch touch;
+    touch.bModification = true;
+    touch.dtChosen = wxDateTime(static_cast<time_t>(1500000000));
+    std::atomic<bool> cancel{false};
+    g_cancelAtThirdWrite = &cancel;
+    g_timeWrites = 0;
+    LogRecords log;
+    const platform::testing::FaultHook previous = platform::testing::SetFaultHook(&CancelAtThirdTimeWrite);
+    const size_t done = session.TouchRecords(records.data(), records.size(), touch, cancel);
+    platform::testing::SetFaultHook(previous);
+    g_cancelAtThirdWrite = nullptr;
+    ASSERT_TRUE(writer.Finish());
+    log.Stop();
+    EXPECT_TRUE(log.records.empty()) << log.Messages()[0];
+
+    EXPECT_EQ(done, 3u) << "the file in hand when the cancel came is done, the rest not";
+    size_t changed = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const bool isChanged = Modification(paths[i]).tv_sec == 1500000000;
+        changed += isChanged;
+        EXPECT_EQ(records[i]->m_runState == CFileData::RunState::Done, isChanged) << paths[i];
+    }
+    EXPECT_EQ(changed, 3u);
+
+    const std::vector<journal::RunInfo> runs = store.ListRuns(true);
+    ASSERT_EQ(runs.size(), 1u);
+    const UndoResult result = UndoRun(store, runs[0], false);
+    EXPECT_TRUE(result.problems.empty()) << DescribeUndoProblem(result.problems[0], runs[0].runId);
+    for (const std::string& path : paths)
+    {
+        EXPECT_EQ(Modification(path).tv_sec, 1234567890) << path;
+        EXPECT_EQ(Modification(path).tv_nsec, 123456789) << path;
+    }
+}
