@@ -397,6 +397,8 @@ struct DialogSpan
     const wxObject* dialog = nullptr;
     Clock::time_point shown, hidden, lastTick;
     double maxGap = 0; // the longest time without a tick, from its showing to its hiding
+    double firstGap = 0, lastGap = 0; // from its showing to the first tick, from the last tick to its hiding
+    double peakRssMb = 0, peakHeapMb = 0; // the most seen at its ticks and at its ends
     int ticks = 0;
     bool IsOpen() const { return dialog && !IsSet(hidden); }
 };
@@ -453,9 +455,13 @@ public:
         if (auto* progress = FindShown<wxProgressDialogEx>())
         {
             DialogSpan& span = Open(progress, now);
-            span.maxGap = std::max(span.maxGap, Seconds(span.lastTick, now));
+            const double gap = Seconds(span.lastTick, now);
+            span.maxGap = std::max(span.maxGap, gap);
+            if (span.ticks == 0)
+                span.firstGap = gap;
             span.lastTick = now;
             ++span.ticks;
+            Sample(span);
             if (PhaseOf(progress) == m_plan.phase && !m_pointer.Started())
                 PlanPress(progress, span);
         }
@@ -469,6 +475,13 @@ public:
             click.SetEventObject(ok);
             wxPostEvent(ok, click);
         }
+    }
+
+    /// Stops the ticks at the command's end, which ends the last stretch without one.
+    void Finish(Clock::time_point end)
+    {
+        Stop();
+        m_maxAnyGap = std::max(m_maxAnyGap, Seconds(m_lastTick, end));
     }
 
     /// The span of the first dialog of `phase` (an empty one when none showed).
@@ -511,13 +524,23 @@ private:
         DialogSpan& span = m_spans.back();
         span.dialog = progress;
         span.shown = span.lastTick = now;
+        Sample(span);
         return span;
     }
 
     static void Close(DialogSpan& span, Clock::time_point now)
     {
-        span.maxGap = std::max(span.maxGap, Seconds(span.lastTick, now));
+        span.lastGap = Seconds(span.lastTick, now);
+        span.maxGap = std::max(span.maxGap, span.lastGap);
         span.hidden = now;
+        Sample(span);
+    }
+
+    /// The memory in use now, as the most the span has seen.
+    static void Sample(DialogSpan& span)
+    {
+        span.peakRssMb = std::max(span.peakRssMb, StatusKb("VmRSS") / 1024.0);
+        span.peakHeapMb = std::max(span.peakHeapMb, HeapInUse() / 1048576.0);
     }
 
     void PlanPress(wxProgressDialogEx* progress, const DialogSpan& span)
@@ -566,6 +589,8 @@ struct WindowResult
     double work = 0;      // the touch's or the preview's progress dialog, from showing to going
     double list = 0;      // from the work's end to the command's return (the results list)
     double gatherGap = 0, workGap = 0, anyGap = 0;
+    DialogSpan gatherSpan, workSpan;
+    double heapAfterMb = 0, rssFileMb = 0;
     int gatherTicks = 0, workTicks = 0;
     size_t records = 0;
     long listed = 0;
@@ -574,6 +599,7 @@ struct WindowResult
     double heapPerRecord = 0;
     double cancelLatency = -1; // -1: no press counted
     double pressedAfter = 0;   // the press, after the planned dialog showed
+    double pressToGone = -1;   // from the press to the planned dialog's going
     bool confirmed = false;
     wxString status;
 };
@@ -602,7 +628,7 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
     wxCommandEvent event(wxEVT_MENU, command);
     frame->GetEventHandler()->ProcessEvent(event);
     const auto end = Clock::now();
-    driver.Stop();
+    driver.Finish(end);
     pointer.Release();
     result.peakMb = StatusKb("VmHWM") / 1024.0;
     Spin(200);
@@ -623,6 +649,10 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
     result.gatherGap = driver.MaxGap(kGathering);
     result.workGap = driver.MaxGap(kWork);
     result.anyGap = driver.m_maxAnyGap;
+    result.gatherSpan = gather;
+    result.workSpan = work;
+    result.heapAfterMb = HeapInUse() / 1048576.0;
+    result.rssFileMb = StatusKb("RssFile") / 1024.0;
     result.gatherTicks = gather.ticks;
     result.workTicks = work.ticks;
     result.records = frame->m_files.size();
@@ -655,6 +685,7 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
         {
             result.cancelLatency = Seconds(pointer.PressedAt(), end);
             result.pressedAfter = Seconds(planned.shown, pointer.PressedAt());
+            result.pressToGone = IsSet(planned.hidden) ? Seconds(pointer.PressedAt(), planned.hidden) : -1;
         }
     }
     return result;
@@ -670,10 +701,19 @@ void PrintWindowRun(const char* title, const WindowResult& r)
     std::printf(" + results list %.3f s\n", r.list);
     std::printf("  %zu records, %ld result lines, %ld files touched; status bar: %s\n", r.records, r.listed,
                 r.touched, static_cast<const char*>(r.status.utf8_str()));
-    std::printf("  longest pause of the event loop: under the gathering's dialog %.0f ms (%d ticks), under "
-                "the %s dialog %.0f ms (%d ticks), anywhere in the command %.0f ms\n",
-                r.gatherGap * 1000, r.gatherTicks, r.confirmed ? "touch's" : "check's", r.workGap * 1000,
-                r.workTicks, r.anyGap * 1000);
+    const auto pauses = [](const char* name, const DialogSpan& span)
+    {
+        std::printf("  %s dialog: longest pause %.0f ms (from its showing to the first tick %.0f ms, from the last "
+                    "tick to its going %.0f ms; %d ticks); memory at most %.1f MB resident, %.1f MB heap\n",
+                    name, span.maxGap * 1000, span.firstGap * 1000, span.lastGap * 1000, span.ticks,
+                    span.peakRssMb, span.peakHeapMb);
+    };
+    pauses("gathering's", r.gatherSpan);
+    if (r.workSpan.dialog)
+        pauses(r.confirmed ? "touch's" : "check's", r.workSpan);
+    std::printf("  longest pause anywhere in the command %.0f ms; afterwards %.1f MB heap, peak "
+                "%.1f MB resident (of which %.1f MB file-backed at the end: libraries)\n",
+                r.anyGap * 1000, r.heapAfterMb, r.peakMb, r.rssFileMb);
 }
 
 /// The figures of the whole report.
@@ -773,9 +813,9 @@ void CancelRuns(srFrame* frame, Figures& f)
                     w.records, w.gatherGap * 1000);
         if (w.cancelLatency < 0)
             continue;
-        std::printf("  pressed %.3f s after the dialog showed; the command returned %.3f s after the press; "
-                    "files touched: %ld, result lines: %ld\n",
-                    w.pressedAfter, w.cancelLatency, w.touched, w.listed);
+        std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
+                    "returned %.3f s after it; files touched: %ld, result lines: %ld\n",
+                    w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, w.listed);
         f.cancelGather.push_back(w.cancelLatency);
         f.pauseGather = std::max(f.pauseGather, w.gatherGap);
         Check(w.cancelLatency < 1.0, "the walk stopped within a second");
@@ -790,9 +830,12 @@ void CancelRuns(srFrame* frame, Figures& f)
         std::printf("  touch %.3f s; longest pause under its dialog %.0f ms\n", w.work, w.workGap * 1000);
         if (w.cancelLatency < 0)
             continue;
-        std::printf("  pressed %.3f s after the dialog showed; the command returned %.3f s after the press; "
-                    "files touched: %ld of %ld, result lines: %ld\n",
-                    w.pressedAfter, w.cancelLatency, w.touched, g_files, w.listed);
+        std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
+                    "returned %.3f s after it; files touched: %ld of %ld, result lines: %ld\n",
+                    w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, g_files, w.listed);
+        std::printf("  pauses under the touch's dialog: longest %.0f ms, before the first tick %.0f ms, after the "
+                    "last %.0f ms\n",
+                    w.workSpan.maxGap * 1000, w.workSpan.firstGap * 1000, w.workSpan.lastGap * 1000);
         f.cancelTouch.push_back(w.cancelLatency);
         f.pauseTouch = std::max(f.pauseTouch, w.workGap);
         Check(w.cancelLatency < 1.0, "the touch stopped within a second");
@@ -985,6 +1028,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Each line as it is made, also into a file or a pipe: a long run shows how far it got.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     wxApp::SetInstance(new LoadApp);
     wxEntryStart(argc, argv);
     LoadApp& app = static_cast<LoadApp&>(*wxTheApp);
