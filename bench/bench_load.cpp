@@ -67,7 +67,6 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "gui/dialogs/progressdlg.h"
 #include "gui/dialogs/touchdlg.h"
@@ -316,8 +315,8 @@ ChildResult RunUnattended(const std::vector<std::string>& args)
     return result;
 }
 
-/// Presses and releases the left pointer button from its own thread and its own display connection, at a
-/// moment of its choosing, as a user's click arrives: whatever the program's thread is doing just then.
+/// Moves the pointer, presses and releases the left button from its own thread and its own display
+/// connection, at a moment of its choosing, as a user's click arrives: whatever the program's thread is doing just then.
 /// The X library and its test extension are already loaded with the toolkit; their entry points are
 /// looked up at run time.
 class PointerPress
@@ -329,7 +328,8 @@ public:
         m_close = reinterpret_cast<DisplayCall>(dlsym(RTLD_DEFAULT, "XCloseDisplay"));
         m_flush = reinterpret_cast<DisplayCall>(dlsym(RTLD_DEFAULT, "XFlush"));
         m_fake = reinterpret_cast<FakeButton>(dlsym(RTLD_DEFAULT, "XTestFakeButtonEvent"));
-        if (m_open && m_close && m_flush && m_fake)
+        m_move = reinterpret_cast<FakeMotion>(dlsym(RTLD_DEFAULT, "XTestFakeMotionEvent"));
+        if (m_open && m_close && m_flush && m_fake && m_move)
             m_display = m_open(nullptr);
     }
     ~PointerPress()
@@ -341,13 +341,16 @@ public:
     }
     bool Usable() const { return m_display != nullptr; }
 
-    /// Presses the button at `when` (at once if that has passed), on the other thread.
-    void PressAt(Clock::time_point when)
+    /// Moves the pointer to (x, y) on the screen at once and presses the button at `when` (at once if that
+    /// has passed), both on the other thread: the program's thread never waits for the display server.
+    void PressAt(int x, int y, Clock::time_point when)
     {
         m_started = true;
         m_thread = std::thread(
-            [this, when]
+            [this, x, y, when]
             {
+                m_move(m_display, -1, x, y, 0);
+                m_flush(m_display);
                 std::this_thread::sleep_until(when);
                 m_fake(m_display, 1, 1, 0);
                 m_flush(m_display);
@@ -373,10 +376,12 @@ private:
     using OpenDisplay = Display* (*)(const char*);
     using DisplayCall = int (*)(Display*);
     using FakeButton = int (*)(Display*, unsigned int button, int isPress, unsigned long delay);
+    using FakeMotion = int (*)(Display*, int screen, int x, int y, unsigned long delay);
     OpenDisplay m_open = nullptr;
     DisplayCall m_close = nullptr;
     DisplayCall m_flush = nullptr;
     FakeButton m_fake = nullptr;
+    FakeMotion m_move = nullptr;
     Display* m_display = nullptr;
     std::thread m_thread;
     bool m_started = false;
@@ -558,9 +563,9 @@ private:
         if (!cancel || !cancel->IsShownOnScreen())
             return;
         const wxRect rect = cancel->GetScreenRect();
-        wxUIActionSimulator().MouseMove(rect.x + rect.width / 2, rect.y + rect.height / 2);
         m_pointerPlaced = true;
-        m_pointer.PressAt(span.shown + std::chrono::duration_cast<Clock::duration>(
+        m_pointer.PressAt(rect.x + rect.width / 2, rect.y + rect.height / 2,
+                          span.shown + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(m_plan.after)));
     }
 
@@ -819,8 +824,8 @@ void CancelRuns(srFrame* frame, Figures& f)
         const CancelPlan plan{kGathering, f.firstTouch.gathering * fraction};
         std::printf("Cancel pressed %.3f s into the gathering (%.0f%%):\n", plan.after, fraction * 100);
         const WindowResult w = RunWindow(frame, srFrame::ID_TOUCH, plan);
-        std::printf("  gathering %.3f s, %zu records; longest pause under its dialog %.0f ms\n", w.gathering,
-                    w.records, w.gatherGap * 1000);
+        std::printf("  gathering %.3f s, %zu records; longest pause under its dialog %.0f ms from %.3f s on\n",
+                    w.gathering, w.records, w.gatherGap * 1000, w.gatherSpan.maxGapAt);
         if (w.cancelLatency < 0)
             continue;
         std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
@@ -837,7 +842,8 @@ void CancelRuns(srFrame* frame, Figures& f)
         const CancelPlan plan{kWork, f.firstTouch.work * fraction};
         std::printf("Cancel pressed %.3f s into the touch (%.0f%%):\n", plan.after, fraction * 100);
         const WindowResult w = RunWindow(frame, srFrame::ID_TOUCH, plan);
-        std::printf("  touch %.3f s; longest pause under its dialog %.0f ms\n", w.work, w.workGap * 1000);
+        std::printf("  touch %.3f s; longest pause under its dialog %.0f ms from %.3f s on\n", w.work,
+                    w.workGap * 1000, w.workSpan.maxGapAt);
         if (w.cancelLatency < 0)
             continue;
         std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
