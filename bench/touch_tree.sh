@@ -20,8 +20,54 @@
 # journal's size. Last comes the start-up row: bench/startup.sh (qvtouch on an empty folder against touch
 # and a program that only loads the shared base library, STARTUP_RUNS runs each, default 300).
 # The qvtouch used is build/qvtouch (or $QVTOUCH), the C program build/bench/ctouch (or $CTOUCH).
+#
+#   bench/touch_tree.sh --window [FILES] [FOLDERS] [RUNS]
+#
+# The window against the unattended mode, side by side in one run on one tree: FILES (default 1000000)
+# empty files spread evenly over FOLDERS (default 1000) folders in /dev/shm (or $BENCH_DIR), made by
+# build/bench/bench_load (or $BENCH_LOAD) under xvfb-run, which drives the main window's Touch and Preview
+# to their ends and runs `qvtouch -p TREE -s -d ... -t ...` (with its journal and with --no-journal) and
+# `qvtouch --dry-run -p TREE -s` in between, RUNS times each (default 3), then presses Cancel while
+# gathering and while touching. It prints the medians, the ratios against the targets, the window's peak
+# memory, the longest pause of its event loop under a progress dialog and the time from a press on Cancel
+# to the end of the command (see bench/bench_load.cpp). Extra options for bench_load: $WINDOW_ARGS (for
+# example --no-cancel). Exit status: bench_load's (0 all met, 2 a target missed, 1 a check failed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = --window ]; then
+    shift
+    FILES=${1:-1000000}
+    FOLDERS=${2:-1000}
+    RUNS=${3:-3}
+    QVTOUCH=$(realpath "${QVTOUCH:-build/qvtouch}")
+    BENCH_LOAD=$(realpath "${BENCH_LOAD:-build/bench/bench_load}")
+    for program in "$QVTOUCH" "$BENCH_LOAD"; do
+        [ -x "$program" ] || {
+            echo "no executable $program: build first (cmake --build build)" >&2
+            exit 1
+        }
+    done
+    command -v xvfb-run >/dev/null || {
+        echo "xvfb-run is needed for the window (apt-get install xvfb xauth)" >&2
+        exit 1
+    }
+    BASE=${BENCH_DIR:-/dev/shm}
+    TREE="$BASE/qvtouch-window-$FILES-$FOLDERS"
+    # Both modes keep their journals in one private state folder on disk, as in real use.
+    STATE=${BENCH_STATE:-$(mktemp -d /tmp/qvtouch-bench-state.XXXXXX)}
+    export XDG_STATE_HOME="$STATE"
+    if [ "${KEEP_TREE:-0}" = 1 ]; then
+        trap 'rm -rf "$STATE"' EXIT
+    else
+        trap 'rm -rf "$TREE" "$TREE".complete-* "$STATE"' EXIT
+    fi
+    status=0
+    # shellcheck disable=SC2086 # WINDOW_ARGS is a list of options
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$BENCH_LOAD" --runs "$RUNS" --qvtouch "$QVTOUCH" \
+        ${WINDOW_ARGS:-} "$FILES" "$TREE" "$FOLDERS" || status=$?
+    exit "$status"
+fi
 
 FILES=${1:-1000000}
 RUNS=${2:-5}
