@@ -333,6 +333,9 @@ unsigned GetUsableCores();
 unsigned RaiseOpenFileLimit();
 /// The number of descriptors this process may hold now (its soft limit), without raising it.
 unsigned GetOpenFileLimit();
+/// Gives the memory freed since (a big list's scaffolding, freed by several threads) back to the system,
+/// so that the process's resident size follows what it holds.
+void ReturnFreeMemory();
 
 /// Ends the process with `code` once the C streams are flushed, without running the destructors of
 /// static objects or the exit handlers of the libraries: for a process that has closed and synced

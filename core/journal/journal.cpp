@@ -841,7 +841,24 @@ bool CWriter::Write(const CBatch& batch)
     if (!platform::WriteFileData(m_fd, framed.data(), framed.size()))
         return Fail(errno);
     m_nFiles += batch.GetFiles();
+    m_nUnsynced += framed.size();
     return true;
+}
+
+void CWriter::SyncIfDue(size_t nBytes)
+{
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_fd < 0 || m_nUnsynced < nBytes || m_bSyncing)
+            return;
+        m_nUnsynced = 0;
+        m_bSyncing = true;
+        fd = m_fd;
+    }
+    // Outside the lock: the other threads go on writing batches meanwhile.
+    platform::SyncFileData(fd);
+    m_bSyncing = false;
 }
 
 bool CWriter::Finish()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -192,6 +193,10 @@ public:
     void CreateOnFirstWrite(platform::PrivateFolder& folder, const Header& header);
     /// Writes a batch whole (one write); the files in it may be changed once this returned true.
     bool Write(const CBatch& batch);
+    /// Syncs what was written so far to the disk once more than `nBytes` are not synced yet, so that the
+    /// sync at the end of a long run has little left to do. For the threads that write, while the run goes
+    /// on (never at the same time as Finish); the writing threads are not held meanwhile.
+    void SyncIfDue(size_t nBytes = size_t(8) << 20);
     /// Writes the end record (with the run's order number among the runs that ended) and flushes the
     /// journal to the disk. Returns false with errno. A journal left to the first Write that never came is
     /// not made: true.
@@ -220,6 +225,8 @@ private:
     uint64_t m_nFolders = 0; // folder numbers given
     bool m_bFailed = false;
     int m_nError = 0; // why the journal failed
+    size_t m_nUnsynced = 0; // bytes written since the last sync
+    std::atomic<bool> m_bSyncing{false};
 };
 
 /// Receives what a journal holds, in the order written.

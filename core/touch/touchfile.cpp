@@ -645,6 +645,8 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
     }
     if (!batch.IsEmpty())
         m_pJournal->Write(batch);
+    // A long run syncs its journal as it goes: the sync at its end (after a Cancel too) is then short.
+    m_pJournal->SyncIfDue();
     return nTaken - nLeft;
 }
 

@@ -1,5 +1,9 @@
 #include "core/walk/traverser.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <wx/app.h>
 #include <wx/translation.h>
 
@@ -133,7 +137,24 @@ void CDirFileDataTraverser::ScanPaths(const wxArrayString& folders)
     m_pEngine = nullptr;
     for (std::unique_ptr<platform::Tree>& pTree : engine.ReleaseTrees())
         m_pFiles->AddTree(std::move(pTree));
-    sink.Collect(*m_pFiles);
+    // Putting a million records in order takes a moment: on a thread of its own, while this one keeps
+    // showing the last counts (the list is not looked at meanwhile) and lets the events in.
+    const wxString strLast = GetStatusMessage();
+    std::atomic<bool> bCollected{false};
+    std::thread collector(
+        [&]
+        {
+            sink.Collect(*m_pFiles);
+            bCollected = true;
+        });
+    while (!bCollected)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!bCollected && !IsCancelled())
+            ReportProgress(&strLast);
+    }
+    collector.join();
+    platform::ReturnFreeMemory();
 
     // The status text ends with the counts and the last start folder given.
     for (const wxString& folder : folders)
@@ -179,12 +200,12 @@ wxString CDirFileDataTraverser::GetStatusMessage() const
     return strMessage;
 }
 
-bool CDirFileDataTraverser::ReportProgress()
+bool CDirFileDataTraverser::ReportProgress(const wxString* pMessage)
 {
     wxString strMessage; // built only when someone shows it
     if (m_pProgress)
     {
-        strMessage = GetStatusMessage();
+        strMessage = pMessage ? *pMessage : GetStatusMessage();
         if (!m_pProgress->ShowProgress(strMessage))
         {
             m_bCancelled = true;
@@ -205,7 +226,7 @@ bool CDirFileDataTraverser::ReportProgress()
     if (m_pStatusBar)
     {
         if (!m_pProgress)
-            strMessage = GetStatusMessage();
+            strMessage = pMessage ? *pMessage : GetStatusMessage();
         m_pStatusBar->SetStatusText(strMessage, 0);
     }
     return !(m_pbCancel && *m_pbCancel);

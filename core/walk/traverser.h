@@ -79,8 +79,9 @@ public:
     bool IsCancelled() const { return m_bCancelled || (m_pbCancel && *m_pbCancel); }
 
 private:
-    /// Shows the message in the sinks; false when the user asked to cancel.
-    bool ReportProgress();
+    /// Shows the message (`pMessage`, else the counts now) in the sinks; false when the user asked to
+    /// cancel.
+    bool ReportProgress(const wxString* pMessage = nullptr);
 
     CFileArray* m_pFiles;
     wxString m_strRules;

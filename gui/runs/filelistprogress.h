@@ -40,7 +40,12 @@ private:
 template <typename Wanted>
 size_t CResultLineFormat::AddLines(const CFileArray& files, CResultLines& lines, Wanted wanted) const
 {
+    // Counted first: a million pointers are not made twice over by the vector's growth.
+    size_t nWanted = 0;
+    for (const CFileData* record : files)
+        nWanted += wanted(*record) ? 1 : 0;
     std::vector<const CFileData*> records;
+    records.reserve(nWanted);
     for (const CFileData* record : files)
         if (wanted(*record))
             records.push_back(record);

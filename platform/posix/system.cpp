@@ -1,5 +1,6 @@
 // What the process may use of the machine.
 #include <algorithm>
+#include <malloc.h>
 #include <sys/resource.h>
 #include "platform/platform.h"
 
@@ -45,6 +46,11 @@ unsigned GetOpenFileLimit()
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 1024;
     return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20));
+}
+
+void ReturnFreeMemory()
+{
+    malloc_trim(0);
 }
 
 void ExitNow(int code)
