@@ -205,17 +205,14 @@ TEST(TouchSession, DeepTreesAreWalkedAndTouchedWholly)
         }
         close(fd);
     }
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-    struct rlimit low = old;
-    low.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     CFileArray files;
     LogRecords log;
-    Gather(files, dir.Path());
-    EXPECT_EQ(files.GetCount(), size_t(kDepth));
-    EXPECT_EQ(ShiftAll(files, 60), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    {
+        const LowFileLimit limit(64);
+        Gather(files, dir.Path());
+        EXPECT_EQ(files.GetCount(), size_t(kDepth));
+        EXPECT_EQ(ShiftAll(files, 60), 0);
+    }
     EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 
     // Every file moved by exactly one minute, down to the deepest.

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+
+#include <sys/resource.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -46,4 +48,23 @@ public:
 
 private:
     std::string m_path;
+};
+
+/// Lowers this process's limit of open descriptors to `nLimit` for as long as it lives.
+class LowFileLimit
+{
+public:
+    explicit LowFileLimit(rlim_t nLimit)
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_old), 0);
+        struct rlimit low = m_old;
+        low.rlim_cur = nLimit;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    }
+    ~LowFileLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+    LowFileLimit(const LowFileLimit&) = delete;
+    LowFileLimit& operator=(const LowFileLimit&) = delete;
+
+private:
+    struct rlimit m_old;
 };

@@ -297,16 +297,13 @@ TEST(Walk, DeepTreesWithFewDescriptorsAreWalkedWholly)
         }
         close(fd);
     }
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-    struct rlimit low = old;
-    low.rlim_cur = 48;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     CRecordingSink sink;
     LogRecords log;
-    walk::CEngine engine(RequestFor(tmp.Path(), "*.*", true, 4), sink);
-    engine.Run();
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    {
+        const LowFileLimit limit(48);
+        walk::CEngine engine(RequestFor(tmp.Path(), "*.*", true, 4), sink);
+        engine.Run();
+    }
     log.Stop();
     EXPECT_EQ(sink.files.size(), size_t(kDepth));
     EXPECT_TRUE(log.records.empty()) << log.Messages()[0];
