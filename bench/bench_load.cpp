@@ -60,6 +60,7 @@
 #include <vector>
 
 #include <wx/app.h>
+
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/fileconf.h>
@@ -72,6 +73,7 @@
 #include "gui/dialogs/touchdlg.h"
 #include "gui/frame/frame.h"
 #include "gui/frame/resultslist.h"
+#include "platform/platform.h"
 #include "tests/gui/eventloop.h"
 
 extern char** environ;
@@ -1043,6 +1045,8 @@ int main(int argc, char** argv)
 {
     // Each line as it is made, also into a file or a pipe: a long run shows how far it got.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // As the window program starts (gui/app/windowmain.cpp).
+    platform::ShareOneHeap();
     wxApp::SetInstance(new LoadApp);
     wxEntryStart(argc, argv);
     LoadApp& app = static_cast<LoadApp&>(*wxTheApp);

@@ -336,6 +336,10 @@ unsigned GetOpenFileLimit();
 /// Gives the memory freed since (a big list's scaffolding, freed by several threads) back to the system,
 /// so that the process's resident size follows what it holds.
 void ReturnFreeMemory();
+/// Lets every thread of the process allocate from one heap, before any thread is started: a process
+/// that keeps what its worker threads made (the window's records) then holds no free memory in heaps of
+/// threads long gone.
+void ShareOneHeap();
 
 /// Ends the process with `code` once the C streams are flushed, without running the destructors of
 /// static objects or the exit handlers of the libraries: for a process that has closed and synced

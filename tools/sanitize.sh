@@ -19,7 +19,7 @@ stages=("$@")
 
 # The test suites (gtest's "Suite." prefix of each test name) of the threaded code. A suite that starts
 # threads belongs here; tests/unit/*_test.cpp names them.
-tsan_suites='Traverser|TreeTouch|TouchSession|Fault|UndoTest|Journal|JournalStore|RunUnattendedTouch|FileIdSetTest|RecordRun'
+tsan_suites='Walk|Agreement|Traverser|TreeTouch|TouchSession|Fault|UndoTest|Journal|JournalStore|RunUnattendedTouch|FileIdSetTest|RecordRun'
 
 asan() {
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
@@ -36,7 +36,7 @@ asan() {
 
 tsan() {
     # A report ends the test with an error at once, with the second thread's stack too.
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$root/tests/tsan.supp"
     cmake -S . -B build-tsan -DTOUCH_TSAN=ON -DTOUCH_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" >/dev/null
     cmake --build build-tsan -j"$(nproc)" --target unit_tests

@@ -5,11 +5,14 @@
 #include <wx/app.h>
 
 #include "gui/app/touchapp.h"
+#include "platform/platform.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TouchApp);
 
 int main(int argc, char** argv)
 {
+    // The window keeps what its workers gather: one heap for all of them.
+    platform::ShareOneHeap();
     const int code = wxEntry(argc, argv);
     return TouchApp::GetStartFailureCode() >= 0 ? TouchApp::GetStartFailureCode() : code;
 }
