@@ -127,8 +127,9 @@ void CDirFileDataTraverser::ScanPaths(const wxArrayString& folders)
     while (!engine.Wait(50))
     {
         engine.LogFailures();
-        // Once cancelled, the workers end after the entry in hand: nothing more to show.
-        if (!engine.IsCancelled() && !ReportProgress())
+        // Once cancelled, the workers end after the entry in hand; meanwhile the window still takes its
+        // events (repaints), whatever the dialog answers now.
+        if (!ReportProgress() && !engine.IsCancelled())
             engine.Cancel();
     }
     engine.LogFailures();
@@ -145,16 +146,16 @@ void CDirFileDataTraverser::ScanPaths(const wxArrayString& folders)
         [&]
         {
             sink.Collect(*m_pFiles);
+            platform::ReturnFreeMemory();
             bCollected = true;
         });
     while (!bCollected)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!bCollected && !IsCancelled())
+        if (!bCollected)
             ReportProgress(&strLast);
     }
     collector.join();
-    platform::ReturnFreeMemory();
 
     // The status text ends with the counts and the last start folder given.
     for (const wxString& folder : folders)

@@ -388,7 +388,7 @@ TEST(Traverser, CancelStopsTheWorkersSoonAndKeepsWhatWasGathered)
         traverser.ScanPath(tmp.Wx());
         const auto took = std::chrono::steady_clock::now() - begun;
         g_statxDelayUs = 0;
-        EXPECT_EQ(progress.messages.size(), 1u) << "with flag " << withFlag;
+        EXPECT_GE(progress.messages.size(), 1u) << "with flag " << withFlag; // and it answers Cancel since
         EXPECT_TRUE(traverser.IsCancelled());
         EXPECT_EQ(cancel, withFlag);
         EXPECT_LT(files.GetCount(), 400u) << "the walk stopped early";
@@ -487,7 +487,7 @@ TEST(Traverser, RootStaysRootAndPathsHaveOneSeparator)
     progress.cancelAt = 1;
     CDirFileDataTraverser traverser(&files, "*.*", true, &progress, nullptr);
     traverser.ScanPath("/");
-    ASSERT_EQ(progress.messages.size(), 1u);
+    ASSERT_GE(progress.messages.size(), 1u);
     const std::string& message = progress.messages[0];
     const std::string where = message.substr(message.find('\n') + 1);
     EXPECT_EQ(where[0], '/');
