@@ -345,21 +345,32 @@ public:
 
     /// Moves the pointer to (x, y) on the screen at once and presses the button at `when` (at once if that
     /// has passed), both on the other thread: the program's thread never waits for the display server.
+    /// Until then Aim may move the target (a dialog that grows with its message moves its button); the
+    /// pointer goes to the latest one just before the press.
     void PressAt(int x, int y, Clock::time_point when)
     {
+        Aim(x, y);
         m_started = true;
         m_thread = std::thread(
-            [this, x, y, when]
+            [this, when]
             {
-                m_move(m_display, -1, x, y, 0);
+                const long first = m_target.load();
+                m_move(m_display, -1, static_cast<int>(first >> 32), static_cast<int>(first & 0xffffffff), 0);
                 m_flush(m_display);
                 std::this_thread::sleep_until(when);
+                const long last = m_target.load();
+                if (last != first)
+                {
+                    m_move(m_display, -1, static_cast<int>(last >> 32), static_cast<int>(last & 0xffffffff), 0);
+                    m_moved = true;
+                }
                 m_fake(m_display, 1, 1, 0);
                 m_flush(m_display);
                 m_pressedAt.store(Clock::now().time_since_epoch().count());
             });
     }
     bool Started() const { return m_started; }
+    void Aim(int x, int y) { m_target.store((static_cast<long>(x) << 32) | static_cast<unsigned>(y)); }
     /// Waits for the press to have happened and releases the button.
     void Release()
     {
@@ -371,6 +382,8 @@ public:
         m_flush(m_display);
     }
     bool Pressed() const { return m_pressedAt.load() != 0; }
+    /// True when the button had moved between the first aim and the press.
+    bool Moved() const { return m_moved.load(); }
     Clock::time_point PressedAt() const { return Clock::time_point(Clock::duration(m_pressedAt.load())); }
 
 private:
@@ -388,6 +401,8 @@ private:
     std::thread m_thread;
     bool m_started = false;
     std::atomic<Clock::rep> m_pressedAt{0};
+    std::atomic<long> m_target{0}; // x in the high half, y in the low
+    std::atomic<bool> m_moved{false};
 };
 
 /// The two kinds of progress dialog a command shows: the gathering's, then the touch's or the preview's.
@@ -474,7 +489,7 @@ public:
             span.lastTick = now;
             ++span.ticks;
             Sample(span);
-            if (PhaseOf(progress) == m_plan.phase && !m_pointer.Started())
+            if (PhaseOf(progress) == m_plan.phase)
                 PlanPress(progress, span);
         }
         if (auto* options = FindShown<TouchDlg>(); options && options->IsModal() && !m_confirmed)
@@ -565,10 +580,15 @@ private:
         if (!cancel || !cancel->IsShownOnScreen())
             return;
         const wxRect rect = cancel->GetScreenRect();
+        const int x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
+        if (m_pointer.Started())
+        {
+            m_pointer.Aim(x, y);
+            return;
+        }
         m_pointerPlaced = true;
-        m_pointer.PressAt(rect.x + rect.width / 2, rect.y + rect.height / 2,
-                          span.shown + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(m_plan.after)));
+        m_pointer.PressAt(x, y, span.shown + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(m_plan.after)));
     }
 
     PointerPress& m_pointer;
@@ -699,6 +719,8 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
         }
         else
         {
+            if (pointer.Moved())
+                std::printf("  (Cancel had moved since the dialog came up: the dialog grew with its message)\n");
             result.cancelLatency = Seconds(pointer.PressedAt(), end);
             result.pressedAfter = Seconds(planned.shown, pointer.PressedAt());
             result.pressToGone = IsSet(planned.hidden) ? Seconds(pointer.PressedAt(), planned.hidden) : -1;
