@@ -178,7 +178,8 @@ const char* Target(bool met)
 /// that says the tree is complete lies beside the tree, not in it, so it is neither gathered nor touched.
 bool MakeTree()
 {
-    const std::string done = g_root + ".complete-" + std::to_string(g_files) + "-" + std::to_string(g_folders);
+    const std::string done =
+        g_root + ".complete-" + std::to_string(g_files) + "-" + std::to_string(g_folders);
     if (access(done.c_str(), F_OK) == 0)
         return true;
     std::system(("rm -rf '" + g_root + "' '" + g_root + "'.complete-*").c_str());
@@ -318,9 +319,9 @@ ChildResult RunUnattended(const std::vector<std::string>& args)
 }
 
 /// Moves the pointer, presses and releases the left button from its own thread and its own display
-/// connection, at a moment of its choosing, as a user's click arrives: whatever the program's thread is doing just then.
-/// The X library and its test extension are already loaded with the toolkit; their entry points are
-/// looked up at run time.
+/// connection, at a moment of its choosing, as a user's click arrives: whatever the program's thread is doing
+/// just then. The X library and its test extension are already loaded with the toolkit; their entry points
+/// are looked up at run time.
 class PointerPress
 {
 public:
@@ -361,7 +362,8 @@ public:
                 const long last = m_target.load();
                 if (last != first)
                 {
-                    m_move(m_display, -1, static_cast<int>(last >> 32), static_cast<int>(last & 0xffffffff), 0);
+                    m_move(m_display, -1, static_cast<int>(last >> 32), static_cast<int>(last & 0xffffffff),
+                           0);
                     m_moved = true;
                 }
                 m_fake(m_display, 1, 1, 0);
@@ -418,9 +420,9 @@ struct DialogSpan
 {
     const wxObject* dialog = nullptr;
     Clock::time_point shown, hidden, lastTick;
-    double maxGap = 0; // the longest time without a tick, from its showing to its hiding
+    double maxGap = 0;                // the longest time without a tick, from its showing to its hiding
     double firstGap = 0, lastGap = 0; // from its showing to the first tick, from the last tick to its hiding
-    double maxGapAt = 0;                // where the longest pause began, in seconds after its showing
+    double maxGapAt = 0;              // where the longest pause began, in seconds after its showing
     double peakRssMb = 0, peakHeapMb = 0; // the most seen at its ticks and at its ends
     int ticks = 0;
     bool IsOpen() const { return dialog && !IsSet(hidden); }
@@ -587,8 +589,9 @@ private:
             return;
         }
         m_pointerPlaced = true;
-        m_pointer.PressAt(x, y, span.shown + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(m_plan.after)));
+        m_pointer.PressAt(x, y,
+                          span.shown + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(m_plan.after)));
     }
 
     PointerPress& m_pointer;
@@ -708,7 +711,8 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
     {
         const DialogSpan& planned = driver.Span(plan.phase);
         if (!pointer.Pressed())
-            std::printf("  the dialog was gone before the pointer was on Cancel (tree too small); not counted\n");
+            std::printf(
+                "  the dialog was gone before the pointer was on Cancel (tree too small); not counted\n");
         else if (IsSet(planned.hidden) && pointer.PressedAt() > planned.hidden)
         {
             // On a small tree the work can end before the planned moment: the press then lands elsewhere
@@ -720,7 +724,8 @@ WindowResult RunWindow(srFrame* frame, int command, CancelPlan plan)
         else
         {
             if (pointer.Moved())
-                std::printf("  (Cancel had moved since the dialog came up: the dialog grew with its message)\n");
+                std::printf(
+                    "  (Cancel had moved since the dialog came up: the dialog grew with its message)\n");
             result.cancelLatency = Seconds(pointer.PressedAt(), end);
             result.pressedAfter = Seconds(planned.shown, pointer.PressedAt());
             result.pressToGone = IsSet(planned.hidden) ? Seconds(pointer.PressedAt(), planned.hidden) : -1;
@@ -741,11 +746,12 @@ void PrintWindowRun(const char* title, const WindowResult& r)
                 r.touched, static_cast<const char*>(r.status.utf8_str()));
     const auto pauses = [](const char* name, const DialogSpan& span)
     {
-        std::printf("  %s dialog: %.3f s up, longest pause %.0f ms from %.3f s on (from its showing to the first "
-                    "tick %.0f ms, from the last tick to its going %.0f ms; %d ticks); memory at most %.1f MB "
-                    "resident, %.1f MB heap\n",
-                    name, Seconds(span.shown, span.hidden), span.maxGap * 1000, span.maxGapAt, span.firstGap * 1000,
-                    span.lastGap * 1000, span.ticks, span.peakRssMb, span.peakHeapMb);
+        std::printf(
+            "  %s dialog: %.3f s up, longest pause %.0f ms from %.3f s on (from its showing to the first "
+            "tick %.0f ms, from the last tick to its going %.0f ms; %d ticks); memory at most %.1f MB "
+            "resident, %.1f MB heap\n",
+            name, Seconds(span.shown, span.hidden), span.maxGap * 1000, span.maxGapAt, span.firstGap * 1000,
+            span.lastGap * 1000, span.ticks, span.peakRssMb, span.peakHeapMb);
     };
     pauses("gathering's", r.gatherSpan);
     if (r.workSpan.dialog)
@@ -789,9 +795,10 @@ void TouchRuns(srFrame* frame, Figures& f)
             f.peakMb = w.peakMb;
             f.heapPerRecord = w.heapPerRecord;
             f.records = w.records;
-            std::printf("  peak memory %.1f MB, heap kept after the run (records and result lines): %.0f bytes "
-                        "per record\n",
-                        w.peakMb, w.heapPerRecord);
+            std::printf(
+                "  peak memory %.1f MB, heap kept after the run (records and result lines): %.0f bytes "
+                "per record\n",
+                w.peakMb, w.heapPerRecord);
             Check(w.heapPerRecord <= 400, "the window keeps at most 400 bytes per record");
         }
         Check(w.confirmed, "the touch options dialog came up and was confirmed");
@@ -805,8 +812,9 @@ void TouchRuns(srFrame* frame, Figures& f)
         const ChildResult journal = RunUnattended(args);
         args.insert(args.begin(), "--no-journal");
         const ChildResult noJournal = RunUnattended(args);
-        std::printf("unattended, run %d: with its journal %.3f s (CPU %.3f s), --no-journal %.3f s (CPU %.3f s)\n",
-                    run + 1, journal.wall, journal.cpu, noJournal.wall, noJournal.cpu);
+        std::printf(
+            "unattended, run %d: with its journal %.3f s (CPU %.3f s), --no-journal %.3f s (CPU %.3f s)\n",
+            run + 1, journal.wall, journal.cpu, noJournal.wall, noJournal.cpu);
         f.cliTouch.push_back(journal.wall);
         f.cliTouchCpu.push_back(journal.cpu);
         f.cliTouchNoJournal.push_back(noJournal.wall);
@@ -848,13 +856,15 @@ void CancelRuns(srFrame* frame, Figures& f)
         const CancelPlan plan{kGathering, f.firstTouch.gathering * fraction};
         std::printf("Cancel pressed %.3f s into the gathering (%.0f%%):\n", plan.after, fraction * 100);
         const WindowResult w = RunWindow(frame, srFrame::ID_TOUCH, plan);
-        std::printf("  gathering %.3f s, %zu records; longest pause under its dialog %.0f ms from %.3f s on\n",
-                    w.gathering, w.records, w.gatherGap * 1000, w.gatherSpan.maxGapAt);
+        std::printf(
+            "  gathering %.3f s, %zu records; longest pause under its dialog %.0f ms from %.3f s on\n",
+            w.gathering, w.records, w.gatherGap * 1000, w.gatherSpan.maxGapAt);
         if (w.cancelLatency < 0)
             continue;
-        std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
-                    "returned %.3f s after it; files touched: %ld, result lines: %ld\n",
-                    w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, w.listed);
+        std::printf(
+            "  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
+            "returned %.3f s after it; files touched: %ld, result lines: %ld\n",
+            w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, w.listed);
         f.cancelGather.push_back(w.cancelLatency);
         f.pauseGather = std::max(f.pauseGather, w.gatherGap);
         Check(w.cancelLatency < 1.0, "the walk stopped within a second");
@@ -870,17 +880,20 @@ void CancelRuns(srFrame* frame, Figures& f)
                     w.workGap * 1000, w.workSpan.maxGapAt);
         if (w.cancelLatency < 0)
             continue;
-        std::printf("  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
-                    "returned %.3f s after it; files touched: %ld of %ld, result lines: %ld\n",
-                    w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, g_files, w.listed);
-        std::printf("  pauses under the touch's dialog: longest %.0f ms, before the first tick %.0f ms, after the "
-                    "last %.0f ms\n",
-                    w.workSpan.maxGap * 1000, w.workSpan.firstGap * 1000, w.workSpan.lastGap * 1000);
+        std::printf(
+            "  pressed %.3f s after the dialog showed; the dialog went %.3f s after the press, the command "
+            "returned %.3f s after it; files touched: %ld of %ld, result lines: %ld\n",
+            w.pressedAfter, w.pressToGone, w.cancelLatency, w.touched, g_files, w.listed);
+        std::printf(
+            "  pauses under the touch's dialog: longest %.0f ms, before the first tick %.0f ms, after the "
+            "last %.0f ms\n",
+            w.workSpan.maxGap * 1000, w.workSpan.firstGap * 1000, w.workSpan.lastGap * 1000);
         if (w.touched == g_files && w.listed == g_files)
         {
             // The workers were through before the press was let in: nothing was left to cancel.
-            std::printf("  every file was touched before the press was seen (tree too small for this moment); "
-                        "not counted\n");
+            std::printf(
+                "  every file was touched before the press was seen (tree too small for this moment); "
+                "not counted\n");
             continue;
         }
         f.cancelTouch.push_back(w.cancelLatency);
@@ -897,18 +910,20 @@ void CancelRuns(srFrame* frame, Figures& f)
 
 void PrintTable(const Figures& f)
 {
-    const double wTouch = Median(f.windowTouch), cTouch = Median(f.cliTouch), cNoJ = Median(f.cliTouchNoJournal);
+    const double wTouch = Median(f.windowTouch), cTouch = Median(f.cliTouch),
+                 cNoJ = Median(f.cliTouchNoJournal);
     const double wPrev = Median(f.windowPreview), cDry = Median(f.cliDryRun);
-    std::printf("\n== %ld files in %ld folders below %s, %d runs each, alternating; medians of wall time ==\n",
-                g_files, g_folders, g_root.c_str(), g_runs);
+    std::printf(
+        "\n== %ld files in %ld folders below %s, %d runs each, alternating; medians of wall time ==\n",
+        g_files, g_folders, g_root.c_str(), g_runs);
     std::printf("%-44s %10s %12s %8s  %s\n", "", "window", "unattended", "ratio", "target");
-    std::printf("%-44s %9.3fs %11.3fs %7.2fx  <= %.0fx: %s\n", "Touch to the end / -s -d -t (journal)", wTouch,
-                cTouch, wTouch / cTouch, kTargetRatio, Target(wTouch <= kTargetRatio * cTouch));
+    std::printf("%-44s %9.3fs %11.3fs %7.2fx  <= %.0fx: %s\n", "Touch to the end / -s -d -t (journal)",
+                wTouch, cTouch, wTouch / cTouch, kTargetRatio, Target(wTouch <= kTargetRatio * cTouch));
     std::printf("%-44s %10s %11.3fs %7.2fx\n", "  unattended --no-journal", "", cNoJ, wTouch / cNoJ);
     std::printf("  unattended CPU time: with its journal %.3f s, --no-journal %.3f s, --dry-run %.3f s\n",
                 Median(f.cliTouchCpu), Median(f.cliTouchNoJournalCpu), Median(f.cliDryRunCpu));
-    std::printf("%-44s %9.3fs %11.3fs %7.2fx  <= %.0fx: %s\n", "Preview to the end / --dry-run -s", wPrev, cDry,
-                wPrev / cDry, kTargetRatio, Target(wPrev <= kTargetRatio * cDry));
+    std::printf("%-44s %9.3fs %11.3fs %7.2fx  <= %.0fx: %s\n", "Preview to the end / --dry-run -s", wPrev,
+                cDry, wPrev / cDry, kTargetRatio, Target(wPrev <= kTargetRatio * cDry));
     std::printf("  runs: window Touch %s; unattended %s; --no-journal %s\n", Runs(f.windowTouch).c_str(),
                 Runs(f.cliTouch).c_str(), Runs(f.cliTouchNoJournal).c_str());
     std::printf("  runs: window Preview %s; --dry-run %s\n", Runs(f.windowPreview).c_str(),
@@ -923,8 +938,8 @@ void PrintTable(const Figures& f)
     std::printf("%-44s %8.1fMB %10.1fMB %8s  <= %.0f MB at 1M records: %s\n", "peak resident memory (Touch)",
                 f.peakMb, f.cliTouchPeak, "", kTargetPeakMb,
                 f.records >= 1000000 ? Target(f.peakMb <= kTargetPeakMb) : "not judged below 1M records");
-    std::printf("%-44s %8.1fMB %10.1fMB\n", "peak resident memory (Preview, since its start)", f.peakPreviewMb,
-                f.cliDryRunPeak);
+    std::printf("%-44s %8.1fMB %10.1fMB\n", "peak resident memory (Preview, since its start)",
+                f.peakPreviewMb, f.cliDryRunPeak);
     std::printf("%-44s %8.1fMB   (%.0f bytes per record at the peak above it)\n",
                 "  memory before the first command", f.memoryBeforeMb,
                 f.records ? (f.peakMb - f.memoryBeforeMb) * 1048576.0 / f.records : 0.0);
@@ -938,15 +953,17 @@ void PrintTable(const Figures& f)
                 f.pauseAnyTouch * 1000, f.pauseAnyPreview * 1000);
     if (g_cancelRuns)
     {
-        const auto worst = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
+        const auto worst = [](const std::vector<double>& v)
+        { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
         const double gather = worst(f.cancelGather) * 1000, touch = worst(f.cancelTouch) * 1000;
         std::printf("%-44s %8.0fms   (%zu presses counted: %s)  <= %.0f ms: %s\n",
                     "Cancel to the end, while gathering", gather, f.cancelGather.size(),
                     Runs(f.cancelGather).c_str(), kTargetCancelMs,
                     f.cancelGather.empty() ? "not measured" : Target(gather <= kTargetCancelMs));
         std::printf("%-44s %8.0fms   (%zu presses counted: %s)  <= %.0f ms: %s\n",
-                    "Cancel to the end, while touching", touch, f.cancelTouch.size(), Runs(f.cancelTouch).c_str(),
-                    kTargetCancelMs, f.cancelTouch.empty() ? "not measured" : Target(touch <= kTargetCancelMs));
+                    "Cancel to the end, while touching", touch, f.cancelTouch.size(),
+                    Runs(f.cancelTouch).c_str(), kTargetCancelMs,
+                    f.cancelTouch.empty() ? "not measured" : Target(touch <= kTargetCancelMs));
     }
 }
 
@@ -1060,7 +1077,8 @@ private:
         }
         if (access(g_qvtouch.c_str(), X_OK) != 0)
         {
-            std::fprintf(stderr, "bench_load: no unattended program %s (--qvtouch PATH)\n", g_qvtouch.c_str());
+            std::fprintf(stderr, "bench_load: no unattended program %s (--qvtouch PATH)\n",
+                         g_qvtouch.c_str());
             return false;
         }
         return true;

@@ -95,7 +95,8 @@ TEST(RecordRun, EveryRecordIsDoneOnceByItsIndexWhateverTheWorkersAndFolders)
         CountingWork work(c.nFiles);
         records::CRun run(files, work, c.nThreads);
         // No more workers than slices of records.
-        EXPECT_EQ(run.GetThreadCount(), std::min<unsigned>(c.nThreads, static_cast<unsigned>((c.nFiles + 63) / 64)));
+        EXPECT_EQ(run.GetThreadCount(),
+                  std::min<unsigned>(c.nThreads, static_cast<unsigned>((c.nFiles + 63) / 64)));
         run.Start();
         while (!run.Wait(5))
         {
