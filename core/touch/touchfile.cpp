@@ -32,7 +32,7 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxStri
     return Look::File;
 }
 
-Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const std::function<wxString()>& pathOf,
                 platform::HeldFile* pHeld, bool bByNameIfNoDescriptor, platform::FileStamp& stamp)
 {
     bool bLooked = false;
@@ -41,18 +41,20 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxStri
         bLooked = pHeld->Open(at, stamp);
         if (!bLooked && (!bByNameIfNoDescriptor || (errno != EMFILE && errno != ENFILE)))
         {
-            failures.Report({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
+            const int nError = errno;
+            failures.Report({TouchFailure::Kind::Touch, nError, pathOf(), {}, {}});
             return Look::Failed;
         }
     }
     if (!bLooked && !platform::GetFileStampAt(at, stamp))
     {
-        failures.Report({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
+        const int nError = errno;
+        failures.Report({TouchFailure::Kind::Touch, nError, pathOf(), {}, {}});
         return Look::Failed;
     }
     if (!stamp.regular)
     {
-        failures.Report({TouchFailure::Kind::NotRegular, 0, strPath, {}, {}});
+        failures.Report({TouchFailure::Kind::NotRegular, 0, pathOf(), {}, {}});
         return Look::Failed;
     }
     return Look::File;

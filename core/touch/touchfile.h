@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,8 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxStri
 /// the handle `pHeld` opens when given (one open and one statx; with `bByNameIfNoDescriptor`, by name
 /// instead when the process has no descriptor left), else by name, into `stamp`. The same outcomes, and
 /// the same failures reported; a folder reads as no regular file here (Look::Failed, reported).
-Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxString& strPath,
+/// `pathOf` makes the path for a message, only when there is something to say.
+Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const std::function<wxString()>& pathOf,
                 platform::HeldFile* pHeld, bool bByNameIfNoDescriptor, platform::FileStamp& stamp);
 
 /// One touch run over gathered records (the window's touch run, the unattended mode). Each file is changed

@@ -198,8 +198,9 @@ private:
     bool LookAtFile(walk::CEngine& engine, const walk::Folder& folder, const platform::FileAt& at,
                     platform::HeldFile* pHeld, bool bByNameIfNoDescriptor, platform::FileStamp& stamp)
     {
-        return ::LookAtFile(engine.GetFailureSink(), at, walk::CEngine::PathOf(folder, at.name), pHeld,
-                            bByNameIfNoDescriptor, stamp) == Look::File;
+        return ::LookAtFile(
+                   engine.GetFailureSink(), at, [&] { return walk::CEngine::PathOf(folder, at.name); }, pHeld,
+                   bByNameIfNoDescriptor, stamp) == Look::File;
     }
     /// Writes the records of the worker's waiting files to the journal, then changes those files, and
     /// records what the file system stored where it differs from what was asked.
@@ -295,9 +296,9 @@ private:
     CSharedFileIdSet m_reported; // set: the files reported
 };
 
-/// --dry-run's sink: each file the run would change, once, in the walk's fixed order, after the look every
-/// run takes first (LookAtFile: a file that is gone or no longer a regular file is reported as the run
-/// would).
+/// --dry-run's sink: each file the run would change, once, in the walk's fixed order, after the look the
+/// run's shift takes first (LookAtFile: a file that is gone or no longer a regular file is reported as the
+/// run would).
 class CListSink : public walk::CSink
 {
 public:
@@ -307,23 +308,39 @@ public:
                 const char* name) override
     {
         const platform::FileAt at{folder.cursor.GetFd(), name, false};
-        platform::FileInfo info;
-        if (LookAtFile(engine.GetFailureSink(), at, walk::CEngine::PathOf(folder, name), info,
-                       platform::kInfoBasic) == Look::File &&
-            m_listed.Insert(info.device, info.inode))
+        // The look the run's shift takes (one statx for type and identity, no handle: nothing is written).
+        platform::FileStamp stamp;
+        if (LookAtFile(
+                engine.GetFailureSink(), at, [&] { return walk::CEngine::PathOf(folder, name); }, nullptr,
+                false, stamp) == Look::File &&
+            m_listed.Insert(stamp.device, stamp.inode))
         {
-            m_strPath = platform::ToNative(folder.path);
-            if (m_strPath.empty() || m_strPath.back() != '/')
-                m_strPath += '/';
+            // The folder's bytes once per folder, then each name after them.
+            if (!m_bFolderKnown)
+            {
+                m_strFolder = platform::ToNative(folder.path);
+                if (m_strFolder.empty() || m_strFolder.back() != '/')
+                    m_strFolder += '/';
+                m_bFolderKnown = true;
+            }
+            m_strPath.assign(m_strFolder);
             m_strPath += name;
             m_out.AddFile(m_strPath);
         }
     }
 
+    void OnFolderEnd(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder) override
+    {
+        m_bFolderKnown = false;
+    }
+
 private:
     CTreePreviewSink& m_out;
     CSharedFileIdSet m_listed;
-    std::string m_strPath; // one worker only: a listing walks on one thread
+    // One worker only: a listing walks on one thread.
+    std::string m_strPath;
+    std::string m_strFolder; // the bytes of the folder in hand, with a "/" after them
+    bool m_bFolderKnown = false;
 };
 
 } // namespace
