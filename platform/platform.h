@@ -11,6 +11,8 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
+#include "platform/error.h"
+
 // The attribute word as Windows reports it.
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
