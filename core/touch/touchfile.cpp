@@ -22,12 +22,12 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxStri
         failures.Report({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
         return Look::Failed;
     }
-    if (info.attributes == INVALID_FILE_ATTRIBUTES)
+    if (info.attributes == platform::kInvalidAttributes)
     {
         failures.Report({TouchFailure::Kind::NotRegular, 0, strPath, {}, {}});
         return Look::Failed;
     }
-    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (info.attributes & platform::kAttrDirectory)
         return Look::Folder; // folders are never changed
     return Look::File;
 }
@@ -105,7 +105,7 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
     else
     {
         if (LookAtFile(failures, at, strPath, info, parts) != Look::File)
-            return INVALID_FILE_ATTRIBUTES;
+            return platform::kInvalidAttributes;
         if (pTouched && !pTouched->Insert(info.device, info.inode))
         {
             if (pbRepeat)
@@ -123,12 +123,12 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
     bool bAttributesStored = true;
     if (bSetAttributes)
     {
-        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_READONLY, nReadOnly);
-        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_ARCHIVE, nArchive);
-        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_HIDDEN, nHidden);
-        ApplyRequest(dwAttributes, FILE_ATTRIBUTE_SYSTEM, nSystem);
+        ApplyRequest(dwAttributes, platform::kAttrReadOnly, nReadOnly);
+        ApplyRequest(dwAttributes, platform::kAttrArchive, nArchive);
+        ApplyRequest(dwAttributes, platform::kAttrHidden, nHidden);
+        ApplyRequest(dwAttributes, platform::kAttrSystem, nSystem);
         // On Linux no attribute stands in the way of a time write, so nothing is lifted around it.
-        if (!platform::SetFileAttributesAt(at, info, dwAttributes))
+        if (!platform::SetAttributeWordAt(at, info, dwAttributes))
         {
             bAttributesStored = false;
             failures.Report({TouchFailure::Kind::Attributes, errno, strPath, {}, {}});
@@ -208,7 +208,7 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
     {
         platform::FileInfo now;
         return platform::GetFileInfoAt(at, now, platform::kInfoAttributes) ? now.attributes
-                                                                           : INVALID_FILE_ATTRIBUTES;
+                                                                           : platform::kInvalidAttributes;
     }
     return dwAttributes;
 }
@@ -280,7 +280,7 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     std::unique_ptr<platform::NamedFile> pNamed;
     platform::FileAt at{};
     if (!Reach(record, pNamed, at))
-        return INVALID_FILE_ATTRIBUTES;
+        return platform::kInvalidAttributes;
     if (!m_pJournal)
         return TouchAt(*m_pFailures, at, strPath, m_pTouched, pbRepeat, pdtModification, pdtCreation,
                        pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, false);
@@ -290,7 +290,7 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     platform::FileInfo info;
     if (LookAtFile(*m_pFailures, at, strPath, info, LookParts(bSetAttributes, false, pdtCreation, nOffset)) !=
         Look::File)
-        return INVALID_FILE_ATTRIBUTES;
+        return platform::kInvalidAttributes;
     if (!m_pTouched->Insert(info.device, info.inode))
     {
         if (pbRepeat)
@@ -299,7 +299,7 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     }
     platform::FileTime recorded[journal::kTimeSlots];
     if (!Record(record, at, strPath, info, pdtModification, pdtAccess, nOffset, recorded))
-        return INVALID_FILE_ATTRIBUTES;
+        return platform::kInvalidAttributes;
     platform::FileTime stored[journal::kTimeSlots];
     const uint32_t result =
         TouchAt(*m_pFailures, at, strPath, nullptr, nullptr, pdtModification, pdtCreation, pdtAccess, nOffset,
@@ -474,7 +474,7 @@ void CTouchSession::Settle(CFileData& record, uint32_t attributes, bool bRepeat,
         return;
     }
     // A path that is no longer a file was not touched: its record keeps the times it was found with.
-    if (attributes != INVALID_FILE_ATTRIBUTES)
+    if (attributes != platform::kInvalidAttributes)
         record.UpdateTimes(pCreation, pAccess, pModification);
     if (touch.bSetAttributes)
         record.m_dwAttributes = attributes;
@@ -520,7 +520,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
     if (!Locate(*records[0]))
     {
         // The folder cannot be reached: its files are said one by one, as Touch says them.
-        Settle(*records[0], INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+        Settle(*records[0], platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
         size_t nDone = 1;
         for (; nDone < nCount && !cancel.load(std::memory_order_relaxed); ++nDone)
             TouchRecord(*records[nDone], touch);
@@ -550,7 +550,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         PendingRecord file{&record, {}, {}};
         if (LookAtFile(*m_pFailures, at, record.GetPath(), file.info, lookParts) != Look::File)
         {
-            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
         if (!pending.empty() && file.info.device != batch.GetDevice())
@@ -571,7 +571,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, file.info, state))
         {
             m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, record.GetPath(), {}, {}});
-            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
         if (!pJournalFolder && pending.empty())
@@ -583,7 +583,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         if (!pJournalFolder || !journal::IsPlainName(at.name, std::strlen(at.name)))
         {
             m_pFailures->Report({TouchFailure::Kind::JournalFile, nFolderError, record.GetPath(), {}, {}});
-            Settle(record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
         batch.AddFile(at.name, file.info.device, file.info.inode, file.info.birth, oldTimes, parts,
@@ -598,7 +598,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         for (const PendingRecord& file : pending)
         {
             m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, file.record->GetPath(), {}, {}});
-            Settle(*file.record, INVALID_FILE_ATTRIBUTES, false, touch, nullptr, nullptr, nullptr);
+            Settle(*file.record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
         }
         return nTaken;
     }
@@ -661,7 +661,7 @@ uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxD
     if (!file.IsOpen())
     {
         logger.Report({TouchFailure::Kind::Touch, file.GetError(), strFileName, {}, {}});
-        return INVALID_FILE_ATTRIBUTES;
+        return platform::kInvalidAttributes;
     }
     return TouchAt(logger, file.GetAt(), strFileName, nullptr, nullptr, pdtModification, pdtCreation,
                    pdtAccess, nOffset, nArchive, nHidden, nSystem, nReadOnly, bSetAttributes, true);

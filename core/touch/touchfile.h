@@ -80,7 +80,7 @@ public:
     /// written, a time the file system stored differently from what was asked (clamped to its range). A
     /// folder is never touched and not reported. Without `bSetAttributes` the DOS attribute record is
     /// not even read: the result then carries only the directory and read-only bits.
-    /// Returns the attribute word the file is left with, or INVALID_FILE_ATTRIBUTES when nothing was
+    /// Returns the attribute word the file is left with, or platform::kInvalidAttributes when nothing was
     /// touched because the path names no regular file. `*pbRepeat` (when given) becomes true when the file
     /// was already touched in this session: it is then left alone and the present times are not changed.
     uint32_t Touch(const CFileData& record, wxDateTime* pdtModification, wxDateTime* pdtCreation,
@@ -189,7 +189,7 @@ private:
 /// user gave may be a link). On return the present times hold what was written (read back from the file
 /// system where it may differ); when the write fails (it is logged), they hold the times the file kept.
 /// Returns the attribute word the file is left with (when a bit could not be stored, the word read back
-/// from the file), or INVALID_FILE_ATTRIBUTES when the path is not an existing regular file (a folder
+/// from the file), or platform::kInvalidAttributes when the path is not an existing regular file (a folder
 /// quietly; anything else is logged).
 uint32_t TouchFile(const wxString& strFileName, wxDateTime* pdtModification, wxDateTime* pdtCreation,
                    wxDateTime* pdtAccess, int nOffset, int nArchive, int nHidden, int nSystem, int nReadOnly,

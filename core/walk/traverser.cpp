@@ -60,7 +60,7 @@ public:
                                     platform::kInfoAttributes))
             record.Assign(info);
         else
-            record.m_dwAttributes = INVALID_FILE_ATTRIBUTES; // gone since it was listed
+            record.m_dwAttributes = platform::kInvalidAttributes; // gone since it was listed
     }
 
     /// Puts the blocks into `files` in the walk's order (the start folders as given, each folder before

@@ -103,18 +103,18 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     auto busy = std::make_unique<wxBusyCursor>();
 
     uint32_t anyOf = 0;
-    uint32_t allOf = INVALID_FILE_ATTRIBUTES;
+    uint32_t allOf = platform::kInvalidAttributes;
     for (const CFileData* record : files)
     {
         anyOf |= record->m_dwAttributes;
         allOf &= record->m_dwAttributes;
     }
-    if (allOf != INVALID_FILE_ATTRIBUTES)
+    if (allOf != platform::kInvalidAttributes)
     {
-        PresetAttributeBox(dlg, &TouchDlg::SetReadOnly, FILE_ATTRIBUTE_READONLY, anyOf, allOf);
-        PresetAttributeBox(dlg, &TouchDlg::SetArchive, FILE_ATTRIBUTE_ARCHIVE, anyOf, allOf);
-        PresetAttributeBox(dlg, &TouchDlg::SetHidden, FILE_ATTRIBUTE_HIDDEN, anyOf, allOf);
-        PresetAttributeBox(dlg, &TouchDlg::SetSystem, FILE_ATTRIBUTE_SYSTEM, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetReadOnly, platform::kAttrReadOnly, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetArchive, platform::kAttrArchive, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetHidden, platform::kAttrHidden, anyOf, allOf);
+        PresetAttributeBox(dlg, &TouchDlg::SetSystem, platform::kAttrSystem, anyOf, allOf);
     }
 
     if (dlg.ShowModal() != wxID_OK)

@@ -47,7 +47,7 @@ std::atomic<testing::FaultHook> g_faultHook{nullptr};
 
 uint32_t TypeBits(uint16_t mode)
 {
-    return S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    return S_ISDIR(mode) ? platform::kAttrDirectory : 0;
 }
 
 Node MakeNode(const struct statx& st, bool dotName)
@@ -79,7 +79,7 @@ void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned p
     const Node node = MakeNode(st, dotName);
     const bool fileOrFolder = HasAttributes(node.mode) && (at.follow || !S_ISLNK(node.mode));
     DosState dos;
-    info.attributes = INVALID_FILE_ATTRIBUTES;
+    info.attributes = platform::kInvalidAttributes;
     if (fileOrFolder)
     {
         info.attributes = TypeBits(node.mode);
@@ -91,7 +91,7 @@ void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned p
                 info.attributes |= dos.bits;
         }
         else if (ModeIsReadOnly(node.mode))
-            info.attributes |= FILE_ATTRIBUTE_READONLY;
+            info.attributes |= platform::kAttrReadOnly;
     }
     info.exactCreation = CreationOf(st, dos);
     info.exactAccess = FromStatx(st.stx_atime);
@@ -282,7 +282,7 @@ bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts)
     return true;
 }
 
-bool SetFileAttributesAt(const FileAt& at, const FileInfo& known, uint32_t attributes)
+bool SetAttributeWordAt(const FileAt& at, const FileInfo& known, uint32_t attributes)
 {
     if (!HasAttributes(static_cast<uint16_t>(known.mode)))
     {
@@ -296,21 +296,21 @@ bool SetFileAttributesAt(const FileAt& at, const FileInfo& known, uint32_t attri
     return StoreFor(handle.Path(), true, node).SetAttributes(handle.Path(), node, attributes);
 }
 
-uint32_t GetFileAttributes(const wxString& path)
+uint32_t GetAttributeWord(const wxString& path)
 {
     const std::string native = ToNative(path);
     FileInfo info;
     if (!GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, kInfoAttributes))
-        return INVALID_FILE_ATTRIBUTES;
+        return platform::kInvalidAttributes;
     return info.attributes;
 }
 
-bool SetFileAttributes(const wxString& path, uint32_t attributes)
+bool SetAttributeWord(const wxString& path, uint32_t attributes)
 {
     const std::string native = ToNative(path);
     const FileAt at{AT_FDCWD, native.c_str(), true};
     FileInfo info;
-    return GetFileInfoAt(at, info, kInfoBasic) && SetFileAttributesAt(at, info, attributes);
+    return GetFileInfoAt(at, info, kInfoBasic) && SetAttributeWordAt(at, info, attributes);
 }
 
 bool GetFileInfo(const wxString& path, FileInfo& info)

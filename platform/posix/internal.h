@@ -22,8 +22,8 @@ namespace posix
 {
 
 constexpr uint32_t kDosBits =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-constexpr uint32_t kRecordBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive;
+constexpr uint32_t kRecordBits = platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive;
 #ifdef STATX_MNT_ID_UNIQUE
 constexpr unsigned kStatxMountId = STATX_MNT_ID_UNIQUE;
 #else

@@ -90,7 +90,7 @@ public:
         if (file.Fd() >= 0 && ioctl(file.Fd(), FAT_IOCTL_GET_ATTRIBUTES, &attr) == 0)
             state.bits = attr & kDosBits;
         else if (ModeIsReadOnly(node.mode))
-            state.bits = FILE_ATTRIBUTE_READONLY; // the driver shows the read-only bit in the mode
+            state.bits = platform::kAttrReadOnly; // the driver shows the read-only bit in the mode
         return state;
     }
 
@@ -128,7 +128,7 @@ public:
 private:
     static bool SetReadOnlyOnly(const char* path, const Node& node, uint32_t want)
     {
-        const bool readOnly = (want & FILE_ATTRIBUTE_READONLY) != 0;
+        const bool readOnly = (want & platform::kAttrReadOnly) != 0;
         int error = 0;
         if (readOnly != ModeIsReadOnly(node.mode))
         {

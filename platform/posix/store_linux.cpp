@@ -94,9 +94,9 @@ public:
         int error = 0;
         const mode_t oldMode = node.mode & 07777;
         mode_t newMode = oldMode;
-        if ((word ^ current) & FILE_ATTRIBUTE_READONLY)
+        if ((word ^ current) & platform::kAttrReadOnly)
         {
-            if (word & FILE_ATTRIBUTE_READONLY)
+            if (word & platform::kAttrReadOnly)
                 newMode = oldMode & ~0222;
             else if (ModeIsReadOnly(node.mode))
                 newMode = WritableMode(oldMode);
@@ -105,7 +105,7 @@ public:
                 // Only the owner may change the mode: read-only stays as it is, in the record too.
                 error = EPERM;
                 newMode = oldMode;
-                word = (word & ~FILE_ATTRIBUTE_READONLY) | (current & FILE_ATTRIBUTE_READONLY);
+                word = (word & ~platform::kAttrReadOnly) | (current & platform::kAttrReadOnly);
             }
         }
 
@@ -214,8 +214,8 @@ public:
 private:
     static uint32_t GivenBits(const Node& node)
     {
-        return (ModeIsReadOnly(node.mode) ? FILE_ATTRIBUTE_READONLY : 0) |
-               (node.dotName ? FILE_ATTRIBUTE_HIDDEN : 0);
+        return (ModeIsReadOnly(node.mode) ? platform::kAttrReadOnly : 0) |
+               (node.dotName ? platform::kAttrHidden : 0);
     }
 };
 

@@ -27,7 +27,7 @@ bool ReadWord(const char* path, bool follow, uint32_t& word)
 }
 
 /// Gives the attribute word the bits of `want`, keeping every other bit NTFS keeps. "No attribute" is
-/// FILE_ATTRIBUTE_NORMAL, which goes with no other bit. `refuseSystem` keeps the system bit off a file
+/// platform::kAttrNormal, which goes with no other bit. `refuseSystem` keeps the system bit off a file
 /// that does not have it (see Ntfs3gAttributeStore): that bit then fails with EINVAL, the others are set.
 bool WriteBits(const char* path, uint32_t want, bool& written, bool refuseSystem = false)
 {
@@ -36,15 +36,15 @@ bool WriteBits(const char* path, uint32_t want, bool& written, bool refuseSystem
     if (!ReadWord(path, true, word))
         return false;
     int error = 0;
-    if (refuseSystem && (want & FILE_ATTRIBUTE_SYSTEM) && !(word & FILE_ATTRIBUTE_SYSTEM))
+    if (refuseSystem && (want & platform::kAttrSystem) && !(word & platform::kAttrSystem))
     {
-        want &= ~FILE_ATTRIBUTE_SYSTEM;
+        want &= ~platform::kAttrSystem;
         error = EINVAL;
     }
-    uint32_t wanted = (word & ~(kDosBits | FILE_ATTRIBUTE_NORMAL)) | (want & kDosBits);
+    uint32_t wanted = (word & ~(kDosBits | platform::kAttrNormal)) | (want & kDosBits);
     if (wanted == 0)
-        wanted = FILE_ATTRIBUTE_NORMAL;
-    if ((wanted & ~FILE_ATTRIBUTE_NORMAL) == (word & ~FILE_ATTRIBUTE_NORMAL))
+        wanted = platform::kAttrNormal;
+    if ((wanted & ~platform::kAttrNormal) == (word & ~platform::kAttrNormal))
     {
         errno = error;
         return error == 0;
@@ -90,7 +90,7 @@ public:
         if (ReadWord(path, follow, word))
             state.bits = word & kDosBits;
         else if (ModeIsReadOnly(node.mode))
-            state.bits = FILE_ATTRIBUTE_READONLY;
+            state.bits = platform::kAttrReadOnly;
         return state;
     }
 
@@ -107,7 +107,7 @@ public:
         if (stat(path, &st) != 0)
             return true;
         const mode_t oldMode = node.mode & 07777;
-        const bool readOnly = (want & FILE_ATTRIBUTE_READONLY) != 0;
+        const bool readOnly = (want & platform::kAttrReadOnly) != 0;
         mode_t mode =
             readOnly ? oldMode & ~0222 : (ModeIsReadOnly(node.mode) ? WritableMode(oldMode) : oldMode);
         if ((st.st_mode & 07777) != mode && chmod(path, mode) != 0)
@@ -151,7 +151,7 @@ public:
         // A file that would turn into a FIFO, socket, device or link for every Linux program (and for
         // this one, which could then not even clear the bit again) does not get the system bit here.
         const bool refuseSystem =
-            S_ISREG(node.mode) && (want & FILE_ATTRIBUTE_SYSTEM) && BecomesSpecialWithSystemBit(path);
+            S_ISREG(node.mode) && (want & platform::kAttrSystem) && BecomesSpecialWithSystemBit(path);
         bool written = false;
         return WriteBits(path, want, written, refuseSystem);
     }

@@ -26,7 +26,7 @@ public:
         if (ReadXattrNumber(path, follow, kAttribName, 4, word))
             state.bits = static_cast<uint32_t>(word) & kDosBits;
         else if (ModeIsReadOnly(node.mode))
-            state.bits = FILE_ATTRIBUTE_READONLY;
+            state.bits = platform::kAttrReadOnly;
         uint64_t nt = 0;
         if (ReadXattrNumber(path, follow, kCreationName, 8, nt) && nt != 0 &&
             nt <= static_cast<uint64_t>(INT64_MAX))
@@ -43,12 +43,12 @@ public:
         if (!ReadXattrNumber(path, true, kAttribName, 4, number))
             return false;
         const uint32_t word = static_cast<uint32_t>(number);
-        uint32_t wanted = (word & ~(kDosBits | FILE_ATTRIBUTE_NORMAL)) | (want & kDosBits);
+        uint32_t wanted = (word & ~(kDosBits | platform::kAttrNormal)) | (want & kDosBits);
         // The server takes a word of 0 as "leave the attributes as they are": no attribute at all is
-        // FILE_ATTRIBUTE_NORMAL.
+        // platform::kAttrNormal.
         if (wanted == 0)
-            wanted = FILE_ATTRIBUTE_NORMAL;
-        if ((wanted & ~FILE_ATTRIBUTE_NORMAL) == (word & ~FILE_ATTRIBUTE_NORMAL))
+            wanted = platform::kAttrNormal;
+        if ((wanted & ~platform::kAttrNormal) == (word & ~platform::kAttrNormal))
             return true;
         if (FaultInjected(testing::FaultPoint::RecordWrite, path))
             return false;

@@ -654,7 +654,7 @@ bool HeldFile::SetTimes(FileTime* access, FileTime* modification)
 bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last)
 {
     FileInfo look;
-    if (!GetFileInfoAt(at, look, kInfoBasic) || look.attributes == INVALID_FILE_ATTRIBUTES)
+    if (!GetFileInfoAt(at, look, kInfoBasic) || look.attributes == platform::kInvalidAttributes)
         return false;
     const TimeHandle handle(at, &look);
     if (!handle.Ok())

@@ -51,7 +51,7 @@ namespace
 constexpr unsigned long kFatGetAttributes = 0x80047210; // FAT_IOCTL_GET_ATTRIBUTES
 constexpr unsigned long kFatSetAttributes = 0x40047211; // FAT_IOCTL_SET_ATTRIBUTES
 constexpr uint32_t kFourBits =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive;
 // Nanoseconds since 1970: 64 bits do not reach back to 1601, so instants are computed in 128.
 using Ns = __int128;
 constexpr Ns kNs = 1000000000;
@@ -202,9 +202,9 @@ bool SetNativeAttributes(const std::string& path, uint32_t bits)
         close(fd);
         return rc == 0;
     }
-    // SMB takes 0 as "no change": the word with no bit at all is FILE_ATTRIBUTE_NORMAL there.
+    // SMB takes 0 as "no change": the word with no bit at all is platform::kAttrNormal there.
     if (g_facts->store == Store::Smb && bits == 0)
-        bits = FILE_ATTRIBUTE_NORMAL;
+        bits = platform::kAttrNormal;
     const unsigned char b[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                 static_cast<unsigned char>(bits >> 16),
                                 static_cast<unsigned char>(bits >> 24)};
@@ -324,19 +324,19 @@ protected:
 struct AttributeCase
 {
     uint32_t before; ///< the four bits the file has natively first
-    uint32_t write;  ///< the word handed to SetFileAttributes
+    uint32_t write;  ///< the word handed to SetAttributeWord
     uint32_t after;  ///< the four bits expected then
 };
 const AttributeCase kAttributeCases[] = {
-    {FILE_ATTRIBUTE_ARCHIVE, kFourBits, kFourBits}, // all four set
-    {kFourBits, FILE_ATTRIBUTE_NORMAL, 0},          // all four cleared
+    {platform::kAttrArchive, kFourBits, kFourBits}, // all four set
+    {kFourBits, platform::kAttrNormal, 0},          // all four cleared
     {kFourBits, 0, 0},                              // an empty word clears them too
-    {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
-     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
-     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE}, // kept, set and cleared at once
-    {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_SYSTEM,
-     FILE_ATTRIBUTE_SYSTEM},                               // read-only cleared alone
-    {0, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY}, // read-only alone
+    {platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem,
+     platform::kAttrHidden | platform::kAttrArchive,
+     platform::kAttrHidden | platform::kAttrArchive}, // kept, set and cleared at once
+    {platform::kAttrReadOnly | platform::kAttrArchive, platform::kAttrSystem,
+     platform::kAttrSystem},                               // read-only cleared alone
+    {0, platform::kAttrReadOnly, platform::kAttrReadOnly}, // read-only alone
 };
 
 TEST_F(FsTest, AttributesAreStoredNativelyAndSurviveARemount)
@@ -349,12 +349,12 @@ TEST_F(FsTest, AttributesAreStoredNativelyAndSurviveARemount)
         const std::string path = MakeFile("f" + std::to_string(i) + ".txt");
         paths.push_back(path);
         ASSERT_TRUE(SetNativeAttributes(path, c.before));
-        ASSERT_EQ(platform::GetFileAttributes(Wx(path)) & kFourBits, c.before) << "read before the write";
+        ASSERT_EQ(platform::GetAttributeWord(Wx(path)) & kFourBits, c.before) << "read before the write";
 
-        EXPECT_TRUE(platform::SetFileAttributes(Wx(path), c.write)) << std::strerror(errno);
-        const uint32_t word = platform::GetFileAttributes(Wx(path));
-        ASSERT_NE(word, INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(word & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        EXPECT_TRUE(platform::SetAttributeWord(Wx(path), c.write)) << std::strerror(errno);
+        const uint32_t word = platform::GetAttributeWord(Wx(path));
+        ASSERT_NE(word, platform::kInvalidAttributes);
+        EXPECT_EQ(word & platform::kAttrDirectory, 0u);
         EXPECT_EQ(word & kFourBits, c.after);
         const std::optional<uint32_t> native = NativeAttributes(path);
         ASSERT_TRUE(native.has_value()) << std::strerror(errno);
@@ -365,8 +365,8 @@ TEST_F(FsTest, AttributesAreStoredNativelyAndSurviveARemount)
     for (size_t i = 0; i < paths.size(); ++i)
     {
         SCOPED_TRACE("case " + std::to_string(i) + " after the remount");
-        EXPECT_EQ(platform::GetFileAttributes(Wx(paths[i])) & kFourBits, kAttributeCases[i].after);
-        EXPECT_EQ(NativeAttributes(paths[i]).value_or(INVALID_FILE_ATTRIBUTES) & kFourBits,
+        EXPECT_EQ(platform::GetAttributeWord(Wx(paths[i])) & kFourBits, kAttributeCases[i].after);
+        EXPECT_EQ(NativeAttributes(paths[i]).value_or(platform::kInvalidAttributes) & kFourBits,
                   kAttributeCases[i].after);
     }
 }
@@ -374,15 +374,15 @@ TEST_F(FsTest, AttributesAreStoredNativelyAndSurviveARemount)
 TEST_F(FsTest, WritingBackTheWordReadChangesNothing)
 {
     const std::string path = MakeFile("same.txt");
-    ASSERT_TRUE(SetNativeAttributes(path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetNativeAttributes(path, platform::kAttrHidden | platform::kAttrSystem));
     const std::optional<uint32_t> before = NativeAttributes(path);
     ASSERT_TRUE(before.has_value());
     const std::vector<std::string> namesBefore = XattrNames(path);
 
-    const uint32_t word = platform::GetFileAttributes(Wx(path));
-    ASSERT_NE(word, INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(word & kFourBits, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_TRUE(platform::SetFileAttributes(Wx(path), word)) << std::strerror(errno);
+    const uint32_t word = platform::GetAttributeWord(Wx(path));
+    ASSERT_NE(word, platform::kInvalidAttributes);
+    EXPECT_EQ(word & kFourBits, platform::kAttrHidden | platform::kAttrSystem);
+    EXPECT_TRUE(platform::SetAttributeWord(Wx(path), word)) << std::strerror(errno);
     EXPECT_EQ(NativeAttributes(path), before);
     EXPECT_EQ(XattrNames(path), namesBefore);
 }
@@ -391,39 +391,39 @@ TEST_F(FsTest, FolderAttributesAreStoredNatively)
 {
     const std::string dir = m_dir + "/folder";
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    EXPECT_TRUE(platform::SetFileAttributes(Wx(dir), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    EXPECT_TRUE(platform::SetAttributeWord(Wx(dir), platform::kAttrHidden | platform::kAttrSystem))
         << std::strerror(errno);
-    const uint32_t word = platform::GetFileAttributes(Wx(dir));
-    EXPECT_EQ(word & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(word & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_EQ(NativeAttributes(dir).value_or(0) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const uint32_t word = platform::GetAttributeWord(Wx(dir));
+    EXPECT_EQ(word & platform::kAttrDirectory, platform::kAttrDirectory);
+    EXPECT_EQ(word & (platform::kAttrHidden | platform::kAttrSystem),
+              platform::kAttrHidden | platform::kAttrSystem);
+    EXPECT_EQ(NativeAttributes(dir).value_or(0) & (platform::kAttrHidden | platform::kAttrSystem),
+              platform::kAttrHidden | platform::kAttrSystem);
     EXPECT_EQ(ForeignXattrs(dir), std::vector<std::string>{});
 }
 
 TEST_F(FsTest, DotNameIsHiddenOnlyWhenTheFileSystemSaysSo)
 {
     const std::string path = MakeFile(".profile");
-    ASSERT_TRUE(SetNativeAttributes(path, FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_EQ(platform::GetFileAttributes(Wx(path)) & kFourBits, FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(SetNativeAttributes(path, platform::kAttrArchive));
+    EXPECT_EQ(platform::GetAttributeWord(Wx(path)) & kFourBits, platform::kAttrArchive);
 
     platform::FileInfo info;
     ASSERT_TRUE(platform::GetFileInfo(Wx(path), info));
-    EXPECT_EQ(info.attributes & kFourBits, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(info.attributes & kFourBits, platform::kAttrArchive);
 
-    ASSERT_TRUE(platform::SetFileAttributes(Wx(path), FILE_ATTRIBUTE_HIDDEN)) << std::strerror(errno);
-    EXPECT_EQ(NativeAttributes(path).value_or(0) & kFourBits, FILE_ATTRIBUTE_HIDDEN);
-    ASSERT_TRUE(platform::SetFileAttributes(Wx(path), FILE_ATTRIBUTE_NORMAL)) << std::strerror(errno);
-    EXPECT_EQ(platform::GetFileAttributes(Wx(path)) & kFourBits, 0u);
-    EXPECT_EQ(NativeAttributes(path).value_or(INVALID_FILE_ATTRIBUTES) & kFourBits, 0u);
+    ASSERT_TRUE(platform::SetAttributeWord(Wx(path), platform::kAttrHidden)) << std::strerror(errno);
+    EXPECT_EQ(NativeAttributes(path).value_or(0) & kFourBits, platform::kAttrHidden);
+    ASSERT_TRUE(platform::SetAttributeWord(Wx(path), platform::kAttrNormal)) << std::strerror(errno);
+    EXPECT_EQ(platform::GetAttributeWord(Wx(path)) & kFourBits, 0u);
+    EXPECT_EQ(NativeAttributes(path).value_or(platform::kInvalidAttributes) & kFourBits, 0u);
     EXPECT_EQ(ForeignXattrs(path), std::vector<std::string>{});
 }
 
 TEST_F(FsTest, AttributeWordOfADirectorySearchIsTheNativeOne)
 {
     const std::string path = MakeFile("listed.txt");
-    ASSERT_TRUE(SetNativeAttributes(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetNativeAttributes(path, platform::kAttrReadOnly | platform::kAttrSystem));
     platform::Tree tree(Wx(m_dir));
     ASSERT_TRUE(tree.IsOpen());
     platform::TreeCursor cursor(tree);
@@ -437,7 +437,7 @@ TEST_F(FsTest, AttributeWordOfADirectorySearchIsTheNativeOne)
         found = true;
         platform::FileInfo info;
         ASSERT_TRUE(search.GetInfo(info));
-        EXPECT_EQ(info.attributes & kFourBits, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
+        EXPECT_EQ(info.attributes & kFourBits, platform::kAttrReadOnly | platform::kAttrSystem);
     }
     EXPECT_TRUE(found);
 }
@@ -463,7 +463,7 @@ TEST_F(FsTest, SystemBitNeverTurnsAFileIntoAnotherKind)
         SCOPED_TRACE("case " + std::to_string(i));
         const std::string path = MakeFile("s" + std::to_string(i) + ".txt", cases[i].contents);
         errno = 0;
-        const bool ok = platform::SetFileAttributes(Wx(path), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+        const bool ok = platform::SetAttributeWord(Wx(path), platform::kAttrSystem | platform::kAttrHidden);
         EXPECT_EQ(ok, cases[i].systemSet);
         if (!ok)
         {
@@ -475,7 +475,7 @@ TEST_F(FsTest, SystemBitNeverTurnsAFileIntoAnotherKind)
         const std::optional<uint32_t> native = NativeAttributes(path);
         ASSERT_TRUE(native.has_value());
         EXPECT_EQ(*native & kFourBits,
-                  FILE_ATTRIBUTE_HIDDEN | (cases[i].systemSet ? FILE_ATTRIBUTE_SYSTEM : 0u));
+                  platform::kAttrHidden | (cases[i].systemSet ? platform::kAttrSystem : 0u));
     }
 }
 
@@ -494,7 +494,7 @@ TEST_F(FsTest, TouchWritesTheOtherTimesAndReportsACreationTimeItCannotSet)
         for (const wxString& message : log.Messages())
             lines.push_back(message.utf8_string());
     }
-    EXPECT_NE(word, INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(word, platform::kInvalidAttributes);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 1700000000) << "the modification time is written either way";
@@ -735,30 +735,30 @@ TEST_F(CifsInterop, WhatTheServerSideStoresTheClientSees)
     const int fd = open(server.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << server << ": " << std::strerror(errno);
     close(fd);
-    ASSERT_TRUE(platform::SetFileAttributes(Wx(server), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                            FILE_ATTRIBUTE_READONLY))
+    ASSERT_TRUE(platform::SetAttributeWord(Wx(server), platform::kAttrHidden | platform::kAttrSystem |
+                                                            platform::kAttrReadOnly))
         << std::strerror(errno);
     wxDateTime creation(Ms(Utc(2003, 4, 5, 6, 7, 8, 900000000)));
     ASSERT_TRUE(platform::SetFileTimes(Wx(server), nullptr, nullptr, &creation)) << std::strerror(errno);
 
     EXPECT_EQ(NativeAttributes(client).value_or(0) & kFourBits,
-              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+              platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReadOnly);
     EXPECT_EQ(FiletimeXattr(client, "user.cifs.creationtime"), FromNs(Utc(2003, 4, 5, 6, 7, 8, 900000000)));
-    EXPECT_EQ(platform::GetFileAttributes(Wx(client)) & kFourBits,
-              FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(platform::GetAttributeWord(Wx(client)) & kFourBits,
+              platform::kAttrHidden | platform::kAttrSystem | platform::kAttrReadOnly);
 }
 
 TEST_F(CifsInterop, WhatTheClientStoresTheServerSideReads)
 {
     const std::string client = MakeFile("from-client.txt");
     const std::string server = OnServer(client);
-    const uint32_t natively = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    const uint32_t natively = platform::kAttrHidden | platform::kAttrArchive;
     ASSERT_TRUE(SetNativeAttributes(client, natively));
-    EXPECT_EQ(platform::GetFileAttributes(Wx(server)) & kFourBits, natively);
+    EXPECT_EQ(platform::GetAttributeWord(Wx(server)) & kFourBits, natively);
 
     // And through the platform layer on both sides, creation time included.
-    ASSERT_TRUE(platform::SetFileAttributes(Wx(client), FILE_ATTRIBUTE_SYSTEM)) << std::strerror(errno);
-    EXPECT_EQ(platform::GetFileAttributes(Wx(server)) & kFourBits, FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(platform::SetAttributeWord(Wx(client), platform::kAttrSystem)) << std::strerror(errno);
+    EXPECT_EQ(platform::GetAttributeWord(Wx(server)) & kFourBits, platform::kAttrSystem);
     wxDateTime creation(Ms(Utc(1990, 9, 9, 9, 9, 9, 90000000)));
     ASSERT_TRUE(platform::SetFileTimes(Wx(client), nullptr, nullptr, &creation)) << std::strerror(errno);
     wxDateTime onServer;

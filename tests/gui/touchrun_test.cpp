@@ -23,10 +23,10 @@
 
 namespace
 {
-constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY;
-constexpr uint32_t HI = FILE_ATTRIBUTE_HIDDEN;
-constexpr uint32_t SY = FILE_ATTRIBUTE_SYSTEM;
-constexpr uint32_t AR = FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t RO = platform::kAttrReadOnly;
+constexpr uint32_t HI = platform::kAttrHidden;
+constexpr uint32_t SY = platform::kAttrSystem;
+constexpr uint32_t AR = platform::kAttrArchive;
 
 struct Times
 {
@@ -54,7 +54,7 @@ protected:
         EXPECT_TRUE(platform::SetFileTimes(path, &access, &modification, nullptr));
         if (attributes)
         {
-            EXPECT_TRUE(platform::SetFileAttributes(path, attributes)) << name;
+            EXPECT_TRUE(platform::SetAttributeWord(path, attributes)) << name;
         }
         auto record = std::make_unique<CFileData>();
         EXPECT_TRUE(record->InitFromPath(path));
@@ -154,8 +154,8 @@ TEST_F(TouchRun, RecordsWithoutAttributesLeaveTheBoxesUndetermined)
 {
     const wxString a = AddFile("a", RO);
     const wxString b = AddFile("b", RO);
-    m_files[0]->m_dwAttributes = INVALID_FILE_ATTRIBUTES;
-    m_files[1]->m_dwAttributes = INVALID_FILE_ATTRIBUTES;
+    m_files[0]->m_dwAttributes = platform::kInvalidAttributes;
+    m_files[1]->m_dwAttributes = platform::kInvalidAttributes;
     wxCheckBoxState readOnly = wxCHK_UNCHECKED;
     ModalAnswer answer(
         [&](wxDialog& d)
@@ -181,7 +181,7 @@ TEST_F(TouchRun, CancelTouchesNothing)
     m_lines.Add("old line");
     EXPECT_EQ(TouchFileList(m_files, m_lines, nullptr), 0);
     EXPECT_TRUE(m_lines.IsEmpty());
-    EXPECT_EQ(platform::GetFileAttributes(path) & RO, RO);
+    EXPECT_EQ(platform::GetAttributeWord(path) & RO, RO);
     const Times after = ReadTimes(path);
     EXPECT_EQ(after.modification, before.modification);
     EXPECT_EQ(after.access, before.access);
@@ -238,7 +238,7 @@ TEST_F(TouchRun, EachModeChangesExactlyWhatItSays)
         for (const wxString& p : paths)
         {
             before.push_back(ReadTimes(p));
-            wordsBefore.push_back(platform::GetFileAttributes(p));
+            wordsBefore.push_back(platform::GetAttributeWord(p));
         }
 
         ModalAnswer answer(
@@ -267,7 +267,7 @@ TEST_F(TouchRun, EachModeChangesExactlyWhatItSays)
         {
             SCOPED_TRACE(paths[i]);
             const Times after = ReadTimes(paths[i]);
-            const uint32_t word = platform::GetFileAttributes(paths[i]);
+            const uint32_t word = platform::GetAttributeWord(paths[i]);
             const CFileData& record = *m_files[i];
             if (!c.timesChange)
             {
@@ -332,8 +332,8 @@ TEST_F(TouchRun, VanishedFileStillGetsItsLine)
     EXPECT_NE(summary.find(gone), wxString::npos) << summary;
     ASSERT_EQ(m_lines.size(), 2u);
     EXPECT_EQ(m_lines[1], "Processing file : " + gone);
-    EXPECT_EQ(m_files[1]->m_dwAttributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(platform::GetFileAttributes(kept) & RO, RO);
+    EXPECT_EQ(m_files[1]->m_dwAttributes, platform::kInvalidAttributes);
+    EXPECT_EQ(platform::GetAttributeWord(kept) & RO, RO);
     chmod(kept.utf8_str(), 0644);
 }
 

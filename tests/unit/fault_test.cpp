@@ -33,8 +33,8 @@
 namespace
 {
 
-constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY, HID = FILE_ATTRIBUTE_HIDDEN, SYS = FILE_ATTRIBUTE_SYSTEM,
-                   ARC = FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t RO = platform::kAttrReadOnly, HID = platform::kAttrHidden, SYS = platform::kAttrSystem,
+                   ARC = platform::kAttrArchive;
 constexpr int kLeave = 2;
 constexpr uid_t kNobody = 65534;
 
@@ -77,7 +77,7 @@ void SetModification(const std::string& path, int64_t ms)
 
 uint32_t Attributes(const std::string& path)
 {
-    return platform::GetFileAttributes(wxString::FromUTF8(path));
+    return platform::GetAttributeWord(wxString::FromUTF8(path));
 }
 
 /// The raw DOS attribute record of a file ("" when it has none).
@@ -245,7 +245,7 @@ TEST(Fault, FilesChangedBetweenWalkAndTouchAreSkippedAndTheOthersTouched)
                                                 kLeave, kLeave, kLeave, false);
                 const std::string name = record->GetPath().AfterLast('/').utf8_string();
                 const bool gone = name[0] == 'b' || name[0] == 'c' || name[0] == 'e';
-                if ((word == INVALID_FILE_ATTRIBUTES) != gone)
+                if ((word == platform::kInvalidAttributes) != gone)
                     return 10 + name[0] - 'a';
                 ++lines;
             }
@@ -272,7 +272,7 @@ TEST(Fault, AnotherUsersReadOnlyFileLogsTheFailureAndKeepsEverything)
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
     const std::string path = dir.MakeFile("theirs.txt");
-    ASSERT_TRUE(platform::SetFileAttributes(wxString::FromUTF8(path), RO | HID));
+    ASSERT_TRUE(platform::SetAttributeWord(wxString::FromUTF8(path), RO | HID));
     SetModification(path, kOld);
     const std::string record = RawRecord(path);
     ASSERT_FALSE(record.empty());
@@ -427,7 +427,7 @@ TEST(Fault, FailedTimeWriteWhileAttributesAreLiftedPutsThemBack)
 {
     TempDir dir;
     const std::string path = dir.MakeFile("locked.txt");
-    ASSERT_TRUE(platform::SetFileAttributes(wxString::FromUTF8(path), RO | HID | SYS | ARC));
+    ASSERT_TRUE(platform::SetAttributeWord(wxString::FromUTF8(path), RO | HID | SYS | ARC));
     SetModification(path, kOld);
     const std::string record = RawRecord(path);
 

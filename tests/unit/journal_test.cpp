@@ -1076,7 +1076,7 @@ TEST_F(UndoTest, AttributesComeBackWithTheRecordBytesAndTheMode)
             ASSERT_TRUE(data.InitFromPath(wxString::FromUTF8(path)));
             wxDateTime when(static_cast<time_t>(kWhen));
             EXPECT_NE(session.Touch(data, &when, nullptr, nullptr, 0, 0, 1, 1, 1, true),
-                      INVALID_FILE_ATTRIBUTES);
+                      platform::kInvalidAttributes);
         }
     }
     ASSERT_TRUE(writer.Finish());

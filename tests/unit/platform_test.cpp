@@ -39,11 +39,11 @@ const char kRecord[] = "user.DOSATTRIB";
 // 2021-03-04 14:30:00.125 UTC, the creation time in the sample records (NTTIME 132593418001250000).
 constexpr int64_t kSampleCreationMs = 1614868200125;
 
-constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY;
-constexpr uint32_t H = FILE_ATTRIBUTE_HIDDEN;
-constexpr uint32_t S = FILE_ATTRIBUTE_SYSTEM;
-constexpr uint32_t A = FILE_ATTRIBUTE_ARCHIVE;
-constexpr uint32_t D = FILE_ATTRIBUTE_DIRECTORY;
+constexpr uint32_t RO = platform::kAttrReadOnly;
+constexpr uint32_t H = platform::kAttrHidden;
+constexpr uint32_t S = platform::kAttrSystem;
+constexpr uint32_t A = platform::kAttrArchive;
+constexpr uint32_t D = platform::kAttrDirectory;
 
 std::string Sample(const std::string& name)
 {
@@ -156,7 +156,7 @@ TEST(DosRecord, EveryFormReadsItsWordAndCreationTime)
         TempDir dir;
         const std::string f = dir.MakeFile("f");
         PutRecord(f, Sample(c.file));
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), c.word);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), c.word);
 
         wxDateTime creation, access, modification;
         ASSERT_TRUE(GetFileTimes(dir.Wx("f"), &access, &modification, &creation));
@@ -187,10 +187,10 @@ TEST(DosRecord, RecordsThatAreNotUnderstoodAddNoBits)
         TempDir dir;
         const std::string f = dir.MakeFile("f");
         PutRecord(f, value);
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), 0u);
         // A record whose form is not understood is never overwritten.
         errno = 0;
-        EXPECT_FALSE(SetFileAttributes(dir.Wx("f"), S));
+        EXPECT_FALSE(SetAttributeWord(dir.Wx("f"), S));
         EXPECT_EQ(errno, EINVAL);
         EXPECT_EQ(GetRecord(f), value);
     }
@@ -220,17 +220,17 @@ TEST(DosRecord, VersionedRecordChangesOnlyItsAttributeWord)
         const std::string original = Sample(c.file);
         PutRecord(f, original);
 
-        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), RO | H | S | A));
+        ASSERT_TRUE(SetAttributeWord(dir.Wx("f"), RO | H | S | A));
         std::string expected = original;
         expected[c.attrib] = 0x27;
         if (original[0] == '0')
             expected[3] = '7'; // version 3's text "0x23" follows the word
         EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), RO | H | S | A);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), RO | H | S | A);
         EXPECT_EQ(Mode(f), 0644u) << "read-only was already set by the record";
 
         // All bits cleared: the versioned record stays, with an empty word.
-        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), FILE_ATTRIBUTE_NORMAL));
+        ASSERT_TRUE(SetAttributeWord(dir.Wx("f"), platform::kAttrNormal));
         expected = original;
         expected[c.attrib] = 0;
         if (original[0] == '0')
@@ -240,7 +240,7 @@ TEST(DosRecord, VersionedRecordChangesOnlyItsAttributeWord)
             expected[8 + 4] = 0;
         }
         EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), 0u);
         wxDateTime creation;
         ASSERT_TRUE(GetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
         if (std::strstr(c.file, "nocreate") == nullptr)
@@ -259,11 +259,11 @@ TEST(DosRecord, TextRecordStaysTextAndGoesWhenEmpty)
         const std::string f = dir.MakeFile("f");
         const std::string original = Sample(file);
         PutRecord(f, original);
-        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), H | S | A));
+        ASSERT_TRUE(SetAttributeWord(dir.Wx("f"), H | S | A));
         EXPECT_EQ(GetRecord(f), original.back() == '\0' ? std::string("0x26\0", 5) : std::string("0x26"));
-        ASSERT_TRUE(SetFileAttributes(dir.Wx("f"), FILE_ATTRIBUTE_NORMAL));
+        ASSERT_TRUE(SetAttributeWord(dir.Wx("f"), platform::kAttrNormal));
         EXPECT_FALSE(GetRecord(f).has_value());
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), 0u);
     }
 }
 
@@ -289,7 +289,7 @@ const SetCase kSetCases[] = {
     {"f", 0444, "0x3", H, "0x2", 0666, H},
     {"f", 0644, "0x21", RO, "0x1", 0644, RO}, // read-only kept by the record alone
     {"f", 0644, "0x21", 0, nullptr, 0644, 0},
-    {"f", 0644, nullptr, FILE_ATTRIBUTE_NORMAL, nullptr, 0644, 0},
+    {"f", 0644, nullptr, platform::kAttrNormal, nullptr, 0644, 0},
     {"f", 0644, nullptr, H | D | 0x100, "0x2", 0644, H}, // bits other than R, H, S, A are ignored
     {".f", 0644, nullptr, H, nullptr, 0644, H},          // the name already hides it
     {".f", 0644, nullptr, H | A, "0x22", 0644, H | A},
@@ -297,7 +297,7 @@ const SetCase kSetCases[] = {
     {".f", 0644, "0x4", H, nullptr, 0644, H},
 };
 
-TEST(SetFileAttributes, WritesModeAndRecordAsNeeded)
+TEST(SetAttributeWord, WritesModeAndRecordAsNeeded)
 {
     const mode_t mask = CurrentUmask();
     for (const SetCase& c : kSetCases)
@@ -309,23 +309,23 @@ TEST(SetFileAttributes, WritesModeAndRecordAsNeeded)
         ASSERT_EQ(chmod(f.c_str(), c.mode), 0);
         if (c.record)
             PutRecord(f, c.record);
-        EXPECT_TRUE(SetFileAttributes(dir.Wx(c.name), c.request));
+        EXPECT_TRUE(SetAttributeWord(dir.Wx(c.name), c.request));
         EXPECT_EQ(GetRecord(f), c.recordAfter ? std::optional<std::string>(c.recordAfter) : std::nullopt);
         const unsigned given = c.modeAfter & ~c.mode & 0022;
         EXPECT_EQ(Mode(f), (c.modeAfter & ~given) | (given & ~mask));
-        EXPECT_EQ(GetFileAttributes(dir.Wx(c.name)), c.wordAfter);
+        EXPECT_EQ(GetAttributeWord(dir.Wx(c.name)), c.wordAfter);
     }
 }
 
-TEST(SetFileAttributes, FolderTakesHiddenInItsRecord)
+TEST(SetAttributeWord, FolderTakesHiddenInItsRecord)
 {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "d").c_str(), 0755), 0);
-    EXPECT_EQ(GetFileAttributes(dir.Wx("d")), D);
-    ASSERT_TRUE(SetFileAttributes(dir.Wx("d"), D | H));
+    EXPECT_EQ(GetAttributeWord(dir.Wx("d")), D);
+    ASSERT_TRUE(SetAttributeWord(dir.Wx("d"), D | H));
     EXPECT_EQ(GetRecord(dir / "d"), "0x2");
-    EXPECT_EQ(GetFileAttributes(dir.Wx("d")), D | H);
-    EXPECT_EQ(GetFileAttributes(dir.Wx("d/")), D | H);
+    EXPECT_EQ(GetAttributeWord(dir.Wx("d")), D | H);
+    EXPECT_EQ(GetAttributeWord(dir.Wx("d/")), D | H);
 
     // The last component names the file: "." and ".." are not dot-names.
     ASSERT_EQ(mkdir((dir / ".h").c_str(), 0755), 0);
@@ -333,10 +333,10 @@ TEST(SetFileAttributes, FolderTakesHiddenInItsRecord)
         {".h", D | H}, {".h//", D | H}, {".h/.", D}, {".h/..", D}, {"d/../.h", D | H}, {".h/../d", D | H},
     };
     for (const auto& p : paths)
-        EXPECT_EQ(GetFileAttributes(dir.Wx(p.first)), p.second) << p.first;
+        EXPECT_EQ(GetAttributeWord(dir.Wx(p.first)), p.second) << p.first;
 }
 
-TEST(SetFileAttributes, WritingBackTheWordReadLeavesNoTrace)
+TEST(SetAttributeWord, WritingBackTheWordReadLeavesNoTrace)
 {
     TempDir dir;
     struct Setup
@@ -364,37 +364,37 @@ TEST(SetFileAttributes, WritingBackTheWordReadLeavesNoTrace)
         if (!s.record.empty())
             PutRecord(f, s.record);
         const Footprint before = FootprintOf(f);
-        const uint32_t word = GetFileAttributes(dir.Wx(name));
-        ASSERT_NE(word, INVALID_FILE_ATTRIBUTES);
-        EXPECT_TRUE(SetFileAttributes(dir.Wx(name), word));
+        const uint32_t word = GetAttributeWord(dir.Wx(name));
+        ASSERT_NE(word, platform::kInvalidAttributes);
+        EXPECT_TRUE(SetAttributeWord(dir.Wx(name), word));
         EXPECT_TRUE(FootprintOf(f) == before);
-        EXPECT_EQ(GetFileAttributes(dir.Wx(name)), word);
+        EXPECT_EQ(GetAttributeWord(dir.Wx(name)), word);
     }
     ASSERT_EQ(mkdir((dir / ".dotdir").c_str(), 0755), 0);
     const Footprint before = FootprintOf(dir / ".dotdir");
-    EXPECT_EQ(GetFileAttributes(dir.Wx(".dotdir")), D | H);
-    EXPECT_TRUE(SetFileAttributes(dir.Wx(".dotdir"), D | H));
+    EXPECT_EQ(GetAttributeWord(dir.Wx(".dotdir")), D | H);
+    EXPECT_TRUE(SetAttributeWord(dir.Wx(".dotdir"), D | H));
     EXPECT_TRUE(FootprintOf(dir / ".dotdir") == before);
 }
 
-TEST(SetFileAttributes, MissingPathsAndSpecialFiles)
+TEST(SetAttributeWord, MissingPathsAndSpecialFiles)
 {
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-    EXPECT_EQ(GetFileAttributes(dir.Wx("missing")), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributes(dir.Wx("fifo")), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributes(wxString("/dev/null")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetAttributeWord(dir.Wx("missing")), platform::kInvalidAttributes);
+    EXPECT_EQ(GetAttributeWord(dir.Wx("fifo")), platform::kInvalidAttributes);
+    EXPECT_EQ(GetAttributeWord(wxString("/dev/null")), platform::kInvalidAttributes);
     errno = 0;
-    EXPECT_FALSE(SetFileAttributes(dir.Wx("missing"), H));
+    EXPECT_FALSE(SetAttributeWord(dir.Wx("missing"), H));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(SetFileAttributes(dir.Wx("fifo"), RO));
+    EXPECT_FALSE(SetAttributeWord(dir.Wx("fifo"), RO));
     EXPECT_EQ(Mode(dir / "fifo"), 0644u);
     FileInfo info;
     info.size = 77;
     EXPECT_FALSE(GetFileInfo(dir.Wx("missing"), info));
     EXPECT_EQ(info.size, 77u);
     ASSERT_TRUE(GetFileInfo(dir.Wx("fifo"), info));
-    EXPECT_EQ(info.attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(info.attributes, platform::kInvalidAttributes);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -441,13 +441,13 @@ TEST(DosRecord, CreationTimeGoesIntoTheRecord)
         std::string value = Sample(c.from);
         value[c.flags] = 0;
         PutRecord(f, value);
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), 0u);
         wxDateTime creation = At(kSampleCreationMs);
         ASSERT_TRUE(SetFileTimes(dir.Wx("f"), nullptr, nullptr, &creation));
         std::string expected = Sample(c.to);
         expected[c.flags] = 0x10;
         EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
-        EXPECT_EQ(GetFileAttributes(dir.Wx("f")), 0u);
+        EXPECT_EQ(GetAttributeWord(dir.Wx("f")), 0u);
     }
 
     // A text record becomes version 3, whose text still gives the word.
@@ -475,11 +475,11 @@ TEST(DosRecord, NewRecordForCreationIsVersion3WithTheWordRead)
     expected = std::string("0x3\0\x03\0\x03\0", 8) + expected.substr(12);
     expected[8 + 4] = 0x3;
     EXPECT_EQ(Hex(*GetRecord(f)), Hex(expected));
-    EXPECT_EQ(GetFileAttributes(dir.Wx(".f")), RO | H);
+    EXPECT_EQ(GetAttributeWord(dir.Wx(".f")), RO | H);
     EXPECT_EQ(Mode(f), 0444u);
     // The record is there for the creation time: read-only now goes into it as well.
-    ASSERT_TRUE(SetFileAttributes(dir.Wx(".f"), H));
-    EXPECT_EQ(GetFileAttributes(dir.Wx(".f")), H);
+    ASSERT_TRUE(SetAttributeWord(dir.Wx(".f"), H));
+    EXPECT_EQ(GetAttributeWord(dir.Wx(".f")), H);
     EXPECT_EQ(Mode(f) & 0200, 0200u);
 }
 
@@ -780,22 +780,22 @@ TEST(Ownership, OtherUsersFileAndOwnReadOnlyFile)
         [&]
         {
             // Someone else's writable file: the record can be written, the mode and times cannot.
-            if (GetFileAttributes(wxString(theirs)) != 0)
+            if (GetAttributeWord(wxString(theirs)) != 0)
                 return 1;
-            if (!SetFileAttributes(wxString(theirs), H))
+            if (!SetAttributeWord(wxString(theirs), H))
                 return 2;
             errno = 0;
-            if (SetFileAttributes(wxString(theirs), H | RO) || errno != EPERM)
+            if (SetAttributeWord(wxString(theirs), H | RO) || errno != EPERM)
                 return 3;
             wxDateTime m = At(1000000000000);
             errno = 0;
             if (SetFileTimes(wxString(theirs), nullptr, &m, nullptr) || errno != EPERM)
                 return 4;
             // Read-only kept only by the record needs no mode change: it can be cleared.
-            if (!SetFileAttributes(wxString(recordOnly), A) || GetFileAttributes(wxString(recordOnly)) != A)
+            if (!SetAttributeWord(wxString(recordOnly), A) || GetAttributeWord(wxString(recordOnly)) != A)
                 return 8;
             // One's own read-only file: the write bit is lifted around the record's write.
-            if (!SetFileAttributes(wxString(mine), RO | S))
+            if (!SetAttributeWord(wxString(mine), RO | S))
                 return 5;
             wxDateTime c = At(kSampleCreationMs);
             if (!SetFileTimes(wxString(mine), nullptr, &m, &c) || Ms(m) != 1000000000000)
@@ -809,11 +809,11 @@ TEST(Ownership, OtherUsersFileAndOwnReadOnlyFile)
     EXPECT_EQ(GetRecord(theirs), "0x2") << "read-only, refused, is not put into the record";
     EXPECT_EQ(Mode(theirs), 0666u);
     EXPECT_EQ(Mode(mine), 0444u);
-    EXPECT_EQ(GetFileAttributes(wxString(mine)), RO | S);
+    EXPECT_EQ(GetAttributeWord(wxString(mine)), RO | S);
 
-    EXPECT_EQ(RunAsNobody([&] { return SetFileAttributes(wxString(mine), 0) ? 0 : 1; }), 0);
+    EXPECT_EQ(RunAsNobody([&] { return SetAttributeWord(wxString(mine), 0) ? 0 : 1; }), 0);
     EXPECT_EQ(Mode(mine), 0666u & ~mask);
-    EXPECT_EQ(GetFileAttributes(wxString(mine)), 0u);
+    EXPECT_EQ(GetAttributeWord(wxString(mine)), 0u);
 }
 
 /// A ramfs mounted in a temporary folder: a file system without user extended attributes.
@@ -848,24 +848,24 @@ TEST(NoExtendedAttributes, ReadOnlyWorksHiddenFailsCleanly)
         GTEST_SKIP() << "cannot mount a ramfs here: " << strerror(ram.Error());
     const std::string f = dir.MakeFile("ram/f");
     const wxString path = dir.Wx("ram/f");
-    EXPECT_EQ(GetFileAttributes(path), 0u);
+    EXPECT_EQ(GetAttributeWord(path), 0u);
 
     errno = 0;
-    EXPECT_FALSE(SetFileAttributes(path, H));
+    EXPECT_FALSE(SetAttributeWord(path, H));
     EXPECT_EQ(errno, ENOTSUP);
     EXPECT_EQ(Mode(f), 0644u);
-    EXPECT_EQ(GetFileAttributes(path), 0u);
+    EXPECT_EQ(GetAttributeWord(path), 0u);
 
-    EXPECT_TRUE(SetFileAttributes(path, RO)) << "read-only needs no record";
+    EXPECT_TRUE(SetAttributeWord(path, RO)) << "read-only needs no record";
     EXPECT_EQ(Mode(f), 0444u);
-    EXPECT_TRUE(SetFileAttributes(path, 0));
+    EXPECT_TRUE(SetAttributeWord(path, 0));
     EXPECT_EQ(Mode(f) & 0200, 0200u);
 
     // Read-only is applied even when hidden cannot be.
     errno = 0;
-    EXPECT_FALSE(SetFileAttributes(path, RO | H));
+    EXPECT_FALSE(SetAttributeWord(path, RO | H));
     EXPECT_EQ(errno, ENOTSUP);
-    EXPECT_EQ(GetFileAttributes(path), RO);
+    EXPECT_EQ(GetAttributeWord(path), RO);
 
     wxDateTime m = At(1000000000000), c = At(kSampleCreationMs);
     errno = 0;
@@ -923,7 +923,7 @@ TEST(DirSearch, ListsNamesAndTypesAndFollowsNoLink)
         }
         else if (name[0] == 'l')
         {
-            EXPECT_EQ(listed.attributes, INVALID_FILE_ATTRIBUTES) << name << ": a link is read as itself";
+            EXPECT_EQ(listed.attributes, platform::kInvalidAttributes) << name << ": a link is read as itself";
         }
     }
     EXPECT_EQ(seen, expected);
@@ -1192,7 +1192,7 @@ TEST(Paths, ExistenceAndReadability)
         EXPECT_EQ(DirExists(dir.Wx(c.name)), c.folder);
         EXPECT_EQ(IsReadable(dir.Wx(c.name)), c.readable);
     }
-    EXPECT_EQ(GetFileAttributes(dir.Wx("ld")), D);
+    EXPECT_EQ(GetAttributeWord(dir.Wx("ld")), D);
 }
 
 TEST(Paths, ResolveDirAndCurrentDir)

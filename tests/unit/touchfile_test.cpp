@@ -18,8 +18,8 @@
 namespace
 {
 
-constexpr uint32_t RO = FILE_ATTRIBUTE_READONLY, HID = FILE_ATTRIBUTE_HIDDEN, SYS = FILE_ATTRIBUTE_SYSTEM,
-                   ARC = FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t RO = platform::kAttrReadOnly, HID = platform::kAttrHidden, SYS = platform::kAttrSystem,
+                   ARC = platform::kAttrArchive;
 constexpr int kLeave = 2;
 
 struct Times
@@ -62,15 +62,15 @@ protected:
         std::string path = dir.MakeFile(name);
         if (attributes)
         {
-            EXPECT_TRUE(platform::SetFileAttributes(wxString::FromUTF8(path), attributes));
+            EXPECT_TRUE(platform::SetAttributeWord(wxString::FromUTF8(path), attributes));
         }
         SetTimes(path, kOldAccess, kOld);
         return path;
     }
     static uint32_t Attributes(const std::string& path)
     {
-        return platform::GetFileAttributes(wxString::FromUTF8(path)) &
-               (RO | HID | SYS | ARC | FILE_ATTRIBUTE_DIRECTORY);
+        return platform::GetAttributeWord(wxString::FromUTF8(path)) &
+               (RO | HID | SYS | ARC | platform::kAttrDirectory);
     }
 };
 
@@ -83,11 +83,11 @@ TEST_F(TouchFileTest, DirectoryAndMissingPathAreNotFilesAndStayUnchanged)
     {
         wxDateTime mod = At(kNew);
         EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, 1, 1, 1, 1, true),
-                  INVALID_FILE_ATTRIBUTES)
+                  platform::kInvalidAttributes)
             << path;
     }
     EXPECT_EQ(StatTimes(sub).modificationMs, kOld);
-    EXPECT_EQ(Attributes(sub), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(Attributes(sub), platform::kAttrDirectory);
 }
 
 TEST_F(TouchFileTest, ReadOnlyFileGetsTheTimeAndStaysReadOnly)
@@ -96,7 +96,7 @@ TEST_F(TouchFileTest, ReadOnlyFileGetsTheTimeAndStaysReadOnly)
     wxDateTime mod = At(kNew);
     EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
                         false),
-              platform::GetFileAttributes(wxString::FromUTF8(path)));
+              platform::GetAttributeWord(wxString::FromUTF8(path)));
     EXPECT_EQ(StatTimes(path).modificationMs, kNew);
     EXPECT_EQ(StatTimes(path).accessMs, kOldAccess) << "an absent access time is never written";
     EXPECT_EQ(Attributes(path), RO);

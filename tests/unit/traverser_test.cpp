@@ -179,7 +179,7 @@ TEST(Traverser, ListsEveryFileInTheFixedOrder)
     {
         EXPECT_EQ(files[i]->m_ullSize, 1u);
         EXPECT_TRUE(files[i]->m_dtModification.IsValid());
-        EXPECT_EQ(files[i]->m_dwAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        EXPECT_EQ(files[i]->m_dwAttributes & platform::kAttrDirectory, 0u);
     }
 }
 

@@ -1,0 +1,52 @@
+// Paths the user named: the current folder, canonical folders, what a path reaches, and the real path
+// of an open folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <wx/string.h>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace platform
+{
+
+/// The process's current directory, without a trailing separator (except for "/").
+wxString GetCurrentDir();
+
+/// Makes `dir` absolute and canonical (links resolved) with realpath, relative to the current directory,
+/// without changing it. Returns false when `dir` does not name an existing folder.
+bool ResolveDir(const wxString& dir, wxString& resolved);
+
+/// What a path the user named reaches, as any program that opens it would: every link (the last one too)
+/// and every ".." resolved by the kernel, never as text.
+struct PathTarget
+{
+    enum class Kind
+    {
+        File,   ///< a regular file
+        Folder, ///< a folder
+        Other   ///< a device, FIFO or socket
+    };
+    Kind kind = Kind::Other;
+    /// The path itself names a link: what follows describes the link's target.
+    bool isLink = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    /// The target's canonical path: absolute, no link, no "." or "..".
+    std::string realPath;
+};
+
+/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with errno when
+/// the path reaches nothing (a link to nothing: ENOENT with `target.isLink` set) or cannot be looked at.
+bool LookUpPath(const wxString& path, PathTarget& target);
+
+/// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
+/// it now), also where it is longer than the kernel hands out in one piece or /proc is not mounted (it is
+/// then found folder by folder up to the root). Empty, with errno, when it cannot be told (the folder was
+/// removed, a folder above it cannot be read).
+std::string GetFolderRealPath(int fd);
+
+} // namespace platform
