@@ -44,14 +44,15 @@ public:
             Write();
     }
 
-    /// Writes what is left. Returns false, with errno, when anything could not be written.
+    /// Writes what is left. Returns false, with the failure as platform::LastError, when anything could not
+    /// be written.
     bool Finish()
     {
         Write();
         if (std::fflush(m_pStream) != 0)
-            m_nError = errno;
+            m_nError = platform::FromRuntimeError(errno);
         if (m_nError)
-            errno = m_nError;
+            platform::SetLastFailure(m_nError);
         return m_nError == 0;
     }
 
@@ -62,7 +63,7 @@ private:
     {
         if (!m_buffer.empty() && !m_nError &&
             std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pStream) != m_buffer.size())
-            m_nError = errno ? errno : EIO;
+            m_nError = errno ? platform::FromRuntimeError(errno) : platform::CodeFor(platform::ErrorKind::Io);
         m_buffer.clear();
     }
 
@@ -89,7 +90,7 @@ void ListFiles(const UnattendedRequest& request, const CFailureLog& log)
     RunTreeTouch(run, &nSelected);
     ReportMissingPath(request.strPath, nSelected, log.GetCount());
     if (!output.Finish())
-        wxLogSysError(errno, _("Cannot write the list of files"));
+        wxLogSysError(platform::LastError(), _("Cannot write the list of files"));
 }
 
 void Explain(const UnattendedRequest& request)
@@ -99,14 +100,14 @@ void Explain(const UnattendedRequest& request)
     wxString strVerdict;
     if (!ExplainSelection(run.folders, run.strRules, request.bRecurse, request.strExplain, strVerdict))
     {
-        wxLogSysError(errno, _("Cannot look at '%s'"), request.strExplain);
+        wxLogSysError(platform::LastError(), _("Cannot look at '%s'"), request.strExplain);
         return;
     }
     // The path and the rules as given may hold any character: the line shows them, it does not act.
     const std::string line =
         platform::ToNative(PrintableText(request.strExplain + wxS(": ") + strVerdict)) + '\n';
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
-        wxLogSysError(errno, _("Cannot write the list of files"));
+        wxLogSysError(platform::LastError(), _("Cannot write the list of files"));
 }
 
 } // namespace

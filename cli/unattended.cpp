@@ -318,7 +318,7 @@ private:
 int FinishStandardOutput(int code)
 {
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    const platform::ErrorCode error = platform::FromRuntimeError(errno);
     if (flushed && !std::ferror(stdout))
         return code;
     if (flushed)

@@ -40,6 +40,9 @@ ErrorKind KindOf(ErrorCode code);
 /// The platform's code for a failure of `kind`, for failures the program decides itself (Other gives the
 /// platform's code for a generic failure).
 ErrorCode CodeFor(ErrorKind kind);
+/// The platform's code for an errno value of the C runtime (its stream functions set one): the same value
+/// on Linux.
+ErrorCode FromRuntimeError(int value);
 /// The platform's own message for `code`, in the user's language where the platform has one.
 wxString DescribeError(ErrorCode code);
 

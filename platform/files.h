@@ -38,6 +38,47 @@ struct FileTime
     FileTime Shifted(int64_t seconds) const;
 };
 
+/// A file's identity: the same for every name and path that reaches the same file while it exists. On
+/// Linux the device and inode number; on Windows the volume's serial number and the 128-bit file id.
+struct FileId
+{
+    uint64_t volume = 0;
+    uint64_t high = 0;
+    uint64_t low = 0;
+
+    bool IsSet() const { return volume != 0 || high != 0 || low != 0; }
+    bool operator==(const FileId& other) const
+    {
+        return volume == other.volume && high == other.high && low == other.low;
+    }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+    bool operator<(const FileId& other) const
+    {
+        if (volume != other.volume)
+            return volume < other.volume;
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+
+/// A hash of a FileId for unordered containers.
+struct FileIdHash
+{
+    size_t operator()(const FileId& id) const
+    {
+        uint64_t h = id.low * 0x9E3779B97F4A7C15ull;
+        h ^= (id.volume + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
+        h ^= (id.high + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2));
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+
+/// See FileInfo::note.
+struct FileNote
+{
+    uint32_t type = 0;
+    uint32_t owner = 0;
+};
+
 /// One file's attribute word, times and size, as a directory search or a path reports them.
 /// A time the file system does not report is invalid (wxInvalidDateTime).
 struct FileInfo
@@ -54,15 +95,14 @@ struct FileInfo
     FileTime exactCreation;
     FileTime exactAccess;
     FileTime exactModification;
-    /// The file's identity: the same pair for every path that reaches the same file.
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    /// The mount the file was read through, never reused while the system runs (0 where the kernel gives
+    /// The file's identity: the same for every path that reaches the same file.
+    FileId id;
+    /// The mount the file was read through, never reused while the system runs (0 where the system gives
     /// mounts no such identity).
     uint64_t mount = 0;
-    /// The file's type and permission bits (st_mode) and its owner.
-    uint32_t mode = 0;
-    uint32_t owner = 0;
+    /// What the platform layer notes of the file for its own later checks of it (on Linux its type and
+    /// permission bits and its owner); only passed back.
+    FileNote note;
     /// When the file was made, as the file system reports it (invalid where it reports none): unlike the
     /// creation time above, never one written by a program, so a new file on a reused inode number differs.
     FileTime birth;
@@ -76,13 +116,69 @@ enum InfoParts : unsigned
     kInfoCreation = 1u << 1,   ///< the creation time kept in the record where there is one
 };
 
-/// A file reached from an open folder: the folder's descriptor and one name in it, never a path with "/".
+/// An open folder: a descriptor on Linux, a handle on Windows. Owns what it holds and closes it at its end;
+/// moved, never copied.
+class FolderHandle
+{
+public:
+#ifdef _WIN32
+    using Native = void*;
+    static constexpr Native kNone = nullptr;
+#else
+    using Native = int;
+    static constexpr Native kNone = -1;
+#endif
+    FolderHandle() = default;
+    explicit FolderHandle(Native native) : m_native(native) {}
+    ~FolderHandle()
+    {
+        Close();
+    }
+    FolderHandle(FolderHandle&& other) noexcept : m_native(other.Release()) {}
+    FolderHandle& operator=(FolderHandle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool IsOpen() const
+    {
+        return m_native != kNone;
+    }
+    Native Get() const
+    {
+        return m_native;
+    }
+    /// Gives up what it holds without closing it.
+    Native Release()
+    {
+        const Native native = m_native;
+        m_native = kNone;
+        return native;
+    }
+    /// Closes what it holds and holds `native` instead.
+    void Reset(Native native = kNone)
+    {
+        Close();
+        m_native = native;
+    }
+    void Close();
+
+private:
+    Native m_native = kNone;
+};
+
+/// A file reached from an open folder: the folder and one name in it, never a path with a separator.
 /// `follow` false (a file found by the walk) means a link at `name` is not followed: it is not a file. A
-/// path the user named is reached with dirFd AT_FDCWD, the path as name and `follow` true.
+/// path the user named is reached with no folder (null), the path as name (relative to the current
+/// folder) and `follow` true.
 struct FileAt
 {
-    int dirFd;
-    const char* name;
+    const FolderHandle* folder;
+    const NativeChar* name;
     bool follow;
 };
 
@@ -131,8 +227,7 @@ bool SetAttributeWordAt(const FileAt& at, const FileInfo& known, uint32_t attrib
 struct FileStamp
 {
     bool regular = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    FileId id;
     FileTime access;
     FileTime modification;
     /// When the file was made, where the file system reports it (else invalid); see FileInfo::birth.
@@ -192,12 +287,14 @@ struct StoredValue
 /// its attributes and creation time in (per kind of file system; see SetAttributeWord).
 struct AttributeState
 {
-    uint32_t mode = 0;
+    /// The platform's own word: the permission bits on Linux, the attribute word on Windows.
+    uint32_t word = 0;
+    /// The named values (on Linux extended attributes; none on Windows, where the word says it all).
     std::vector<StoredValue> values;
 
     bool operator==(const AttributeState& other) const
     {
-        return mode == other.mode && values == other.values;
+        return word == other.word && values == other.values;
     }
     bool operator!=(const AttributeState& other) const { return !(*this == other); }
 };
@@ -264,16 +361,16 @@ public:
     NamedFile(const NamedFile&) = delete;
     NamedFile& operator=(const NamedFile&) = delete;
 
-    /// False when the path could not be resolved; GetError tells why (errno).
-    bool IsOpen() const { return m_dirFd >= 0; }
-    int GetError() const { return m_error; }
+    /// False when the path could not be resolved; GetError tells why.
+    bool IsOpen() const { return m_folder.IsOpen(); }
+    ErrorCode GetError() const { return m_error; }
     /// Where the file is (valid while this object lives).
-    FileAt GetAt() const { return FileAt{m_dirFd, m_name.c_str(), false}; }
+    FileAt GetAt() const { return FileAt{&m_folder, m_name.c_str(), false}; }
 
 private:
-    int m_dirFd;
-    int m_error;
-    std::string m_name;
+    FolderHandle m_folder;
+    ErrorCode m_error = 0;
+    NativeString m_name;
 };
 
 } // namespace platform

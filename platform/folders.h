@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include <wx/string.h>
@@ -21,33 +22,31 @@ namespace platform
 class Tree
 {
 public:
-    /// Opens the folder `path`. IsOpen tells whether that worked, GetError why not (errno).
+    /// Opens the folder `path`. IsOpen tells whether that worked, GetError why not.
     explicit Tree(const wxString& path);
     ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
-    int GetError() const { return m_error; }
-    /// The folder's descriptor (-1 when not open).
-    int GetFd() const { return m_fd; }
+    bool IsOpen() const { return m_folder.IsOpen(); }
+    ErrorCode GetError() const { return m_error; }
+    /// The open folder (not open when the tree is not).
+    const FolderHandle& GetFolder() const { return m_folder; }
     /// The path as given, which the paths of the files below it start with.
     const wxString& GetPath() const { return m_path; }
-    uint64_t GetDevice() const { return m_device; }
-    uint64_t GetInode() const { return m_inode; }
-    /// The unique identity of the folder's mount (0 where the kernel gives none).
+    const FileId& GetId() const { return m_id; }
+    /// The unique identity of the folder's mount (0 where the system gives none).
     uint64_t GetMount() const { return m_mount; }
-    /// The absolute path of the folder opened, links resolved, in the kernel's bytes (as the kernel knows
-    /// it now); empty when it cannot be told.
-    std::string GetRealPath() const;
+    /// The absolute path of the folder opened, links resolved (as the system knows it now); empty when it
+    /// cannot be told.
+    NativeString GetRealPath() const;
 
 private:
     wxString m_path;
-    int m_fd;
-    int m_error;
-    uint64_t m_device;
-    uint64_t m_inode;
-    uint64_t m_mount;
+    FolderHandle m_folder;
+    ErrorCode m_error = 0;
+    FileId m_id;
+    uint64_t m_mount = 0;
 };
 
 /// A position in the folders below a Tree. Moves one folder at a time without following links and keeps
@@ -66,20 +65,21 @@ public:
 
     /// Enters the subfolder `name` (bytes, no "/") of the current folder. A link, or anything but a
     /// folder, is not entered: false with errno (ELOOP, ENOTDIR, EACCES, ENOENT...), position unchanged.
-    bool Enter(const char* name);
+    bool Enter(const NativeChar* name);
     /// Goes back to the parent folder. Returns false with errno ESTALE when the parent cannot be reached
     /// as the same folder any more (moved or replaced meanwhile); the cursor is then back at the tree.
     bool Leave();
-    /// Goes to the folder `relDir` below the tree ("a/b", "" for the tree itself) by way of the folders
-    /// both paths share. Returns false with errno when a folder on the way cannot be entered.
-    bool GoTo(const std::string& relDir);
+    /// Goes to the folder `relDir` below the tree (its names joined by kNativeSeparator, "" for the tree
+    /// itself) by way of the folders both paths share. Returns false with errno when a folder on the way
+    /// cannot be entered.
+    bool GoTo(const NativeString& relDir);
 
-    /// The current folder's descriptor.
-    int GetFd();
+    /// The current folder, opened again if it had to be closed (not open when that failed). The reference
+    /// stays valid while the cursor stands on this folder or below it.
+    const FolderHandle& GetFolder();
     /// Folders entered below the tree.
     size_t GetDepth() const { return m_levels.size() - 1; }
-    uint64_t GetDevice() const { return m_levels.back().device; }
-    uint64_t GetInode() const { return m_levels.back().inode; }
+    const FileId& GetId() const { return m_levels.back().id; }
     /// How the file system of the current folder keeps written times (FileInfo::timeStorage's code), for
     /// files written in it without a look at them first. 0 (always read back) when not known.
     uint32_t GetTimeStorage();
@@ -90,26 +90,26 @@ public:
 private:
     struct Level
     {
-        std::string name; // bytes of the folder's name in its parent
-        int fd;           // -1 when closed to stay within m_nMaxOpen
-        uint64_t device;
-        uint64_t inode;
+        NativeString name;   // the folder's name in its parent
+        FolderHandle folder; // not open when closed to stay within m_nMaxOpen
+        FileId id;
         uint64_t mount; // the mount's unique identity, 0 when the kernel gives none
         bool listed;    // the descriptor's listing was read (a new listing starts over)
     };
     friend class DirSearch;
-    bool Reopen(size_t index, int childFd);
+    bool Reopen(size_t index, const FolderHandle& child);
+    const FolderHandle& FolderOf(size_t index) const;
     /// Closes the open folder nearest the tree's own among the levels before `below`; false when none is.
     bool CloseShallowest(size_t below);
     void CloseLevel(size_t index);
     void Reset();
 
     const Tree& m_tree;
-    std::vector<Level> m_levels; // [0] is the tree itself, its descriptor the tree's
-    size_t m_open;               // descriptors of ours open
-    size_t m_firstOpen;          // levels below this index have their descriptor closed (except [0])
-    size_t m_nMaxOpen;           // folders kept open at most besides the tree's own
-    std::string m_relDir;        // the names of m_levels[1..] joined with "/"
+    std::deque<Level> m_levels; // [0] is the tree itself, its descriptor the tree's
+    size_t m_open;              // descriptors of ours open
+    size_t m_firstOpen;         // levels below this index have their descriptor closed (except [0])
+    size_t m_nMaxOpen;          // folders kept open at most besides the tree's own
+    NativeString m_relDir;      // the names of m_levels[1..] joined with kNativeSeparator
 };
 
 /// The listing of the folder a TreeCursor stands on, read whole when it is made, so that no descriptor
@@ -123,7 +123,9 @@ public:
     {
         File,      ///< a regular file
         Directory, ///< a folder
-        Other      ///< a link, device, FIFO or socket: never a file to touch nor a folder to enter
+        Link,      ///< a symbolic link (on Windows any name surrogate: link, junction, mount point): never
+                   ///< followed, so neither a file to touch nor a folder to enter
+        Other      ///< a device, FIFO or socket: never a file
     };
 
     /// Reads the listing of the cursor's current folder. IsOpen tells whether it worked.
@@ -144,7 +146,7 @@ public:
     /// The current entry's name into `name`, reusing its storage (AssignFromNative).
     void GetName(wxString& name) const;
     /// The current entry's name in the kernel's bytes.
-    const char* GetNativeName() const;
+    const NativeChar* GetNativeName() const;
     EntryType GetType() const;
 
     /// The current entry's attribute word, times and size (one statx, one record read), links not

@@ -33,10 +33,9 @@ struct PathTarget
     Kind kind = Kind::Other;
     /// The path itself names a link: what follows describes the link's target.
     bool isLink = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    FileId id;
     /// The target's canonical path: absolute, no link, no "." or "..".
-    std::string realPath;
+    NativeString realPath;
 };
 
 /// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with errno when
@@ -47,6 +46,6 @@ bool LookUpPath(const wxString& path, PathTarget& target);
 /// it now), also where it is longer than the kernel hands out in one piece or /proc is not mounted (it is
 /// then found folder by folder up to the root). Empty, with errno, when it cannot be told (the folder was
 /// removed, a folder above it cannot be read).
-std::string GetFolderRealPath(int fd);
+NativeString GetFolderRealPath(const FolderHandle& folder);
 
 } // namespace platform

@@ -42,6 +42,7 @@ enum RecordFlag : uint8_t
     kFlagBirthTime = 1u << 4, ///< the birth time follows as a time of its own
     kFlagBirthNext = 1u << 5, ///< the birth time follows, in nanoseconds from the batch's birth time before
 };
+constexpr uint8_t kFlagHighId = 1u << 6; ///< the upper half of a 128-bit file id follows the volume
 constexpr uint8_t kBirthFlags = kFlagBirth | kFlagBirthTime | kFlagBirthNext;
 
 constexpr int64_t kNano = 1000000000;
@@ -74,6 +75,12 @@ void PutString(std::string& out, const std::string& s)
     out += s;
 }
 
+/// A file's name as the journal keeps it (platform::ToStoredName).
+void PutName(std::string& out, const platform::NativeChar* name)
+{
+    PutString(out, platform::ToStoredName(name));
+}
+
 void PutTime(std::string& out, const platform::FileTime& t)
 {
     PutVarint(out, ZigZag(t.sec));
@@ -89,7 +96,7 @@ void PutOptionalTime(std::string& out, const platform::FileTime& t)
 
 void PutState(std::string& out, const platform::AttributeState& state)
 {
-    PutVarint(out, state.mode);
+    PutVarint(out, state.word);
     PutVarint(out, state.values.size());
     for (const platform::StoredValue& value : state.values)
     {
@@ -234,7 +241,7 @@ public:
         // Each value takes two bytes at least: a count beyond the bytes left is damage.
         if (mode > 07777 || count > static_cast<uint64_t>(m_end - m_p) / 2)
             return Fail(), state;
-        state.mode = static_cast<uint32_t>(mode);
+        state.word = static_cast<uint32_t>(mode);
         for (uint64_t i = 0; i < count && m_ok; ++i)
         {
             platform::StoredValue value;
@@ -425,13 +432,15 @@ bool ReadPayload(const char* p, size_t size, const Header& header, CVisitor* vis
             if (tag == kTagFile && !bVersion1)
             {
                 lastInode += static_cast<uint64_t>(UnZigZag(cursor.Varint()));
-                record.inode = lastInode;
+                record.id.low = lastInode;
             }
             else
-                record.inode = cursor.Varint();
-            record.device = (flags & kFlagDevice) ? cursor.Varint() : folderDevice;
+                record.id.low = cursor.Varint();
+            record.id.volume = (flags & kFlagDevice) ? cursor.Varint() : folderDevice;
+            if (flags & kFlagHighId)
+                record.id.high = cursor.Varint();
             const bool bState = (header.times & kAttributes) != 0;
-            uint8_t allowed = kFlagExplicitNew | kFlagDevice;
+            uint8_t allowed = kFlagExplicitNew | kFlagDevice | kFlagHighId;
             if (tag == kTagFile)
             {
                 ReadTimes(cursor, header.times, record.oldTimes);
@@ -584,6 +593,20 @@ std::string DescribeCommand(int argc, const wxString* argv)
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool IsPlainName(const platform::NativeChar* name)
+{
+    // A native name holds no NUL; the separators of both forms are refused.
+    size_t length = 0;
+    while (name[length] != 0)
+    {
+        if (name[length] == '/' || name[length] == platform::kNativeSeparator)
+            return false;
+        ++length;
+    }
+    return !(length == 0 || (length == 1 && name[0] == '.') ||
+             (length == 2 && name[0] == '.' && name[1] == '.'));
+}
+
 bool IsPlainName(const char* name, size_t length)
 {
     if (length == 0 || (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
@@ -644,14 +667,14 @@ std::string PathOf(const Folder* folder)
 
 // ---------------------------------------------------------------------------------------------------------
 
-void CBatch::Start(FolderPtr folder, uint64_t device)
+void CBatch::Start(FolderPtr folder, uint64_t volume)
 {
     m_payload.clear();
     m_nFiles = 0;
     m_nRecords = 0;
     m_pFolder = std::move(folder);
-    m_device = device;
-    m_lastInode = 0;
+    m_volume = volume;
+    m_lastLow = 0;
     m_lastBirth = platform::FileTime();
 }
 
@@ -662,14 +685,15 @@ void CBatch::PutTimes(const platform::FileTime* times, uint8_t parts)
             PutTime(m_payload, times[slot]);
 }
 
-void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime& birth,
-                     const platform::FileTime* oldTimes, uint8_t times, const platform::FileTime* explicitNew,
-                     const platform::AttributeState* oldState)
+void CBatch::AddFile(const platform::NativeChar* name, const platform::FileId& id,
+                     const platform::FileTime& birth, const platform::FileTime* oldTimes, uint8_t times,
+                     const platform::FileTime* explicitNew, const platform::AttributeState* oldState)
 {
     // The birth time from what is nearest: the file's own old time (a file written once), the birth time
     // of the file before it (files made one after the other, as by a copy), or on its own.
     int64_t delta = 0;
-    uint8_t flags = (explicitNew ? kFlagExplicitNew : 0) | (device != m_device ? kFlagDevice : 0);
+    uint8_t flags = (explicitNew ? kFlagExplicitNew : 0) | (id.volume != m_volume ? kFlagDevice : 0) |
+                    (id.high != 0 ? kFlagHighId : 0);
     if (birth.valid)
     {
         int64_t fromOld = 0, fromLast = 0;
@@ -685,12 +709,14 @@ void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const pl
     }
     m_payload += kTagFile;
     m_payload += static_cast<char>(flags);
-    PutString(m_payload, name);
+    PutName(m_payload, name);
     // Files of one folder mostly have numbers close to each other: each one is told from the one before.
-    PutVarint(m_payload, ZigZag(static_cast<int64_t>(inode - m_lastInode)));
-    m_lastInode = inode;
-    if (device != m_device)
-        PutVarint(m_payload, device);
+    PutVarint(m_payload, ZigZag(static_cast<int64_t>(id.low - m_lastLow)));
+    m_lastLow = id.low;
+    if (id.volume != m_volume)
+        PutVarint(m_payload, id.volume);
+    if (id.high != 0)
+        PutVarint(m_payload, id.high);
     PutTimes(oldTimes, times);
     if (explicitNew)
         PutTimes(explicitNew, times);
@@ -704,17 +730,20 @@ void CBatch::AddFile(const char* name, uint64_t device, uint64_t inode, const pl
     ++m_nRecords;
 }
 
-void CBatch::AddCorrection(const char* name, uint64_t device, uint64_t inode,
+void CBatch::AddCorrection(const platform::NativeChar* name, const platform::FileId& id,
                            const platform::FileTime* stored, uint8_t times,
                            const platform::AttributeState* newState)
 {
     const bool bState = (times & kAttributes) && newState;
     m_payload += kTagCorrection;
-    m_payload += static_cast<char>((device != m_device ? kFlagDevice : 0) | (bState ? kFlagState : 0));
-    PutString(m_payload, name);
-    PutVarint(m_payload, inode);
-    if (device != m_device)
-        PutVarint(m_payload, device);
+    m_payload += static_cast<char>((id.volume != m_volume ? kFlagDevice : 0) |
+                                   (id.high != 0 ? kFlagHighId : 0) | (bState ? kFlagState : 0));
+    PutName(m_payload, name);
+    PutVarint(m_payload, id.low);
+    if (id.volume != m_volume)
+        PutVarint(m_payload, id.volume);
+    if (id.high != 0)
+        PutVarint(m_payload, id.high);
     PutTimes(stored, times);
     if (bState)
         PutState(m_payload, *newState);
@@ -835,7 +864,7 @@ bool CWriter::Write(const CBatch& batch)
         return Fail(0);
     // The folder is named (with its parents not named yet) in the order the batches reach the file.
     std::string payload;
-    PutFolder(payload, batch.GetFolder(), batch.GetDevice());
+    PutFolder(payload, batch.GetFolder(), batch.GetVolume());
     payload += batch.GetPayload();
     const std::string framed = Frame(payload);
     if (!platform::WriteFileData(m_fd, framed.data(), framed.size()))

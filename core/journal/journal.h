@@ -64,10 +64,9 @@ struct Header
 /// One file's record.
 struct FileRecord
 {
-    std::string name;    ///< in its folder, the kernel's bytes
+    std::string name;    ///< in its folder, as stored (platform::ToStoredName)
     uint64_t folder = 0; ///< the number of its folder (0: the root)
-    uint64_t device = 0;
-    uint64_t inode = 0;
+    platform::FileId id;
     /// When the file was made, where its file system reports it (else invalid).
     platform::FileTime birth;
     /// Indexed by slot: 0 modification, 1 access; only the slots of Header::times are valid.
@@ -105,6 +104,8 @@ std::string PathOf(const Folder* folder);
 
 /// True for a name a journal may hold: not empty, not "." or "..", no "/" and no NUL.
 bool IsPlainName(const char* name, size_t length);
+/// The same for a native name (NUL-terminated), as the journal would store it.
+bool IsPlainName(const platform::NativeChar* name);
 /// True for one or more plain names with one "/" between each two.
 bool IsPlainPath(const std::string& names);
 
@@ -112,22 +113,23 @@ bool IsPlainPath(const std::string& names);
 class CBatch
 {
 public:
-    /// Starts a batch for the files of `folder` on `device`.
-    void Start(FolderPtr folder, uint64_t device);
+    /// Starts a batch for the files of `folder` on the volume `volume` (FileId::volume).
+    void Start(FolderPtr folder, uint64_t volume);
     /// A file about to be changed; `birth` when its file system reports one (else invalid); `explicitNew`
     /// gives its new times (null: derived from the header). With kAttributes in `times`, `oldState` is the
     /// file's attribute state (it must be given).
-    void AddFile(const char* name, uint64_t device, uint64_t inode, const platform::FileTime& birth,
-                 const platform::FileTime* oldTimes, uint8_t times, const platform::FileTime* explicitNew,
-                 const platform::AttributeState* oldState = nullptr);
+    void AddFile(const platform::NativeChar* name, const platform::FileId& id,
+                 const platform::FileTime& birth, const platform::FileTime* oldTimes, uint8_t times,
+                 const platform::FileTime* explicitNew, const platform::AttributeState* oldState = nullptr);
     /// What the file system really stored for a file already recorded, where it differs from the intent;
     /// with kAttributes in `times`, `newState` (when given) is the attribute state the file was left with.
-    void AddCorrection(const char* name, uint64_t device, uint64_t inode, const platform::FileTime* stored,
-                       uint8_t times, const platform::AttributeState* newState = nullptr);
+    void AddCorrection(const platform::NativeChar* name, const platform::FileId& id,
+                       const platform::FileTime* stored, uint8_t times,
+                       const platform::AttributeState* newState = nullptr);
     size_t GetFiles() const { return m_nFiles; }
     bool IsEmpty() const { return m_nRecords == 0; }
     const FolderPtr& GetFolder() const { return m_pFolder; }
-    uint64_t GetDevice() const { return m_device; }
+    uint64_t GetVolume() const { return m_volume; }
     /// The records, without the folder they are in (the writer puts that before them).
     const std::string& GetPayload() const { return m_payload; }
 
@@ -135,8 +137,8 @@ private:
     void PutTimes(const platform::FileTime* times, uint8_t parts);
     std::string m_payload;
     FolderPtr m_pFolder;
-    uint64_t m_device = 0;
-    uint64_t m_lastInode = 0;
+    uint64_t m_volume = 0;
+    uint64_t m_lastLow = 0;
     platform::FileTime m_lastBirth;
     size_t m_nFiles = 0;
     size_t m_nRecords = 0;
@@ -213,7 +215,7 @@ private:
     /// Fails with the error that made the journal fail (errno), or EBADF when it was never open.
     bool Fail(int nError);
     /// The records that name `folder` and its parents not written yet (numbering them), then the folder.
-    void PutFolder(std::string& out, const FolderPtr& folder, uint64_t device);
+    void PutFolder(std::string& out, const FolderPtr& folder, uint64_t volume);
 
     std::mutex m_lock;
     Header m_header;
@@ -224,7 +226,7 @@ private:
     uint64_t m_nFiles = 0;
     uint64_t m_nFolders = 0; // folder numbers given
     bool m_bFailed = false;
-    int m_nError = 0; // why the journal failed
+    int m_nError = 0;       // why the journal failed
     size_t m_nUnsynced = 0; // bytes written since the last sync
     std::atomic<bool> m_bSyncing{false};
 };

@@ -19,14 +19,7 @@
 namespace
 {
 
-struct IdHash
-{
-    size_t operator()(const std::pair<uint64_t, uint64_t>& id) const
-    {
-        return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-    }
-};
-using FileId = std::pair<uint64_t, uint64_t>;
+using platform::FileId;
 
 /// What the file system stored for files whose times it did not keep exactly as asked.
 class CCorrections : public journal::CVisitor
@@ -41,7 +34,7 @@ public:
 
     void OnCorrection(const journal::FileRecord& record) override
     {
-        Stored& stored = m_stored[FileId(record.device, record.inode)];
+        Stored& stored = m_stored[record.id];
         for (size_t slot = 0; slot < journal::kTimeSlots; ++slot)
             stored.times[slot] = record.newTimes[slot];
         if (record.hasNewState)
@@ -50,22 +43,22 @@ public:
             stored.state = record.newState;
         }
     }
-    const Stored* Find(uint64_t device, uint64_t inode) const
+    const Stored* Find(const FileId& id) const
     {
-        const auto it = m_stored.find(FileId(device, inode));
+        const auto it = m_stored.find(id);
         return it == m_stored.end() ? nullptr : &it->second;
     }
 
 private:
-    std::unordered_map<FileId, Stored, IdHash> m_stored;
+    std::unordered_map<FileId, Stored, platform::FileIdHash> m_stored;
 };
 
-/// The files already handled by any worker, by device and inode.
+/// The files already handled by any worker, by identity.
 class CHandled
 {
 public:
     /// False when the file was handled already.
-    bool Claim(const FileId& id) { return m_ids.Insert(id.first, id.second); }
+    bool Claim(const FileId& id) { return m_ids.Insert(id); }
 
 private:
     CSharedFileIdSet m_ids;
@@ -95,14 +88,14 @@ public:
             m_bFolderKnown = true;
             m_folder = journal::PathOf(folder.get());
             m_bFolderOk = false;
-            m_nFolderError = ENOENT;
+            m_nFolderError = platform::CodeFor(platform::ErrorKind::NotFound);
             if (m_root.IsOpen())
             {
-                m_bFolderOk = m_cursor.GoTo(m_folder.substr(1));
-                m_nFolderError = m_bFolderOk ? 0 : (errno ? errno : ENOENT);
+                m_bFolderOk = m_cursor.GoTo(platform::FromStoredName(m_folder.substr(1)));
+                m_nFolderError = m_bFolderOk ? 0 : platform::LastErrorOr(platform::ErrorKind::NotFound);
             }
-            else
-                m_nFolderError = m_root.GetError() ? m_root.GetError() : ENOENT;
+            else if (m_root.GetError())
+                m_nFolderError = m_root.GetError();
         }
         ProcessBatch(records);
     }
@@ -115,7 +108,7 @@ private:
         std::string path = m_folder;
         if (path.empty() || path.back() != '/')
             path += '/';
-        return platform::FromNative(path + name);
+        return platform::FromNative(platform::FromStoredName(path + name));
     }
 
     void Problem(UndoProblem::Kind kind, int nError, const std::string& name)
@@ -126,7 +119,7 @@ private:
     /// A write that failed: another file than the one recorded has the name now, or it could not be done.
     void WriteProblem(int nError, const std::string& name)
     {
-        if (nError == ESTALE)
+        if (platform::KindOf(nError) == platform::ErrorKind::Replaced)
             Problem(UndoProblem::Kind::Replaced, 0, name);
         else
             Problem(UndoProblem::Kind::Failed, nError, name);
@@ -140,13 +133,11 @@ private:
         return true;
     }
 
-    /// The file the record names, when its identity is known: the same device and inode, and the same
-    /// birth time where both the record and the file system have one.
-    static bool SameFile(const journal::FileRecord& record, uint64_t device, uint64_t inode,
-                         const platform::FileTime& birth)
+    /// The file the record names, when its identity is known: the same identity, and the same birth time
+    /// where both the record and the file system have one.
+    static bool SameFile(const journal::FileRecord& record, const FileId& id, const platform::FileTime& birth)
     {
-        return device == record.device && inode == record.inode &&
-               !(record.birth.valid && birth.valid && record.birth != birth);
+        return id == record.id && !(record.birth.valid && birth.valid && record.birth != birth);
     }
 
     void ProcessBatch(const std::vector<journal::FileRecord>& records)
@@ -154,6 +145,7 @@ private:
         struct Restore
         {
             const journal::FileRecord* record;
+            platform::NativeString name;
             platform::FileTime current[journal::kTimeSlots];
             platform::FileInfo info;
             platform::AttributeState state;
@@ -162,7 +154,7 @@ private:
         const bool bAttributes = (m_header.times & journal::kAttributes) != 0;
         std::vector<Restore> restores;
         restores.reserve(records.size());
-        const int dirFd = m_bFolderOk ? m_cursor.GetFd() : -1;
+        const platform::FolderHandle* folder = m_bFolderOk ? &m_cursor.GetFolder() : nullptr;
         for (const journal::FileRecord& record : records)
         {
             if (!m_bFolderOk)
@@ -172,42 +164,45 @@ private:
             }
             platform::FileStamp stamp;
             platform::HeldFile held;
-            const platform::FileAt look{dirFd, record.name.c_str(), false};
+            platform::NativeString name = platform::FromStoredName(record.name);
+            const platform::FileAt look{folder, name.c_str(), false};
             bool bLooked = m_bHold && held.Open(look, stamp);
-            if (!bLooked && (!m_bHold || errno == EMFILE || errno == ENFILE))
+            if (!bLooked &&
+                (!m_bHold || platform::KindOf(platform::LastError()) == platform::ErrorKind::OutOfHandles))
                 bLooked = platform::GetFileStampAt(look, stamp);
             if (!bLooked)
             {
-                Problem(UndoProblem::Kind::Gone, errno, record.name);
+                Problem(UndoProblem::Kind::Gone, platform::LastError(), record.name);
                 continue;
             }
-            if (!stamp.regular || !SameFile(record, stamp.device, stamp.inode, stamp.birth))
+            if (!stamp.regular || !SameFile(record, stamp.id, stamp.birth))
             {
                 Problem(UndoProblem::Kind::Replaced, 0, record.name);
                 continue;
             }
-            const FileId id(stamp.device, stamp.inode);
-            Restore restore{&record, {stamp.modification, stamp.access}, {}, {}, std::move(held)};
-            const platform::FileAt at{dirFd, record.name.c_str(), false};
+            const FileId id = stamp.id;
+            Restore restore{&record, std::move(name), {stamp.modification, stamp.access}, {},
+                            {},      std::move(held)};
+            const platform::FileAt at{folder, restore.name.c_str(), false};
             if (bAttributes)
             {
                 if (!platform::GetFileInfoAt(at, restore.info, platform::kInfoBasic))
                 {
-                    Problem(UndoProblem::Kind::Gone, errno, record.name);
+                    Problem(UndoProblem::Kind::Gone, platform::LastError(), record.name);
                     continue;
                 }
-                if (!SameFile(record, restore.info.device, restore.info.inode, restore.info.birth))
+                if (!SameFile(record, restore.info.id, restore.info.birth))
                 {
                     Problem(UndoProblem::Kind::Replaced, 0, record.name);
                     continue;
                 }
                 if (!platform::ReadAttributeState(at, restore.info, restore.state))
                 {
-                    WriteProblem(errno, record.name);
+                    WriteProblem(platform::LastError(), record.name);
                     continue;
                 }
             }
-            const CCorrections::Stored* stored = m_corrections.Find(record.device, record.inode);
+            const CCorrections::Stored* stored = m_corrections.Find(record.id);
             const platform::FileTime* written = stored ? stored->times : record.newTimes;
             // Without the state the run left (it was stopped before it said), only the old state is known.
             const bool bOldState = !bAttributes || restore.state == record.oldState;
@@ -232,14 +227,13 @@ private:
         journal::CBatch batch;
         if (m_pWriter)
         {
-            batch.Start(m_pFolder, records.front().device);
+            batch.Start(m_pFolder, records.front().id.volume);
             for (const Restore& restore : restores)
-                batch.AddFile(restore.record->name.c_str(), restore.record->device, restore.record->inode,
-                              restore.record->birth, restore.current, m_header.times,
-                              restore.record->oldTimes, &restore.state);
+                batch.AddFile(restore.name.c_str(), restore.record->id, restore.record->birth,
+                              restore.current, m_header.times, restore.record->oldTimes, &restore.state);
             if (!m_pWriter->Write(batch))
             {
-                const int nError = errno;
+                const platform::ErrorCode nError = platform::LastError();
                 m_result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
                                      platform::FromNative(m_journalFolder), DescribeSystemError(nError));
@@ -247,7 +241,7 @@ private:
                 m_stop = true;
                 return;
             }
-            batch.Start(m_pFolder, records.front().device);
+            batch.Start(m_pFolder, records.front().id.volume);
         }
         const bool bModification = m_header.times & journal::kModification;
         const bool bAccess = m_header.times & journal::kAccess;
@@ -255,19 +249,18 @@ private:
         {
             const journal::FileRecord& record = *restore.record;
             platform::FileTime times[journal::kTimeSlots] = {record.oldTimes[0], record.oldTimes[1]};
-            const platform::FileAt at{dirFd, record.name.c_str(), false};
+            const platform::FileAt at{folder, restore.name.c_str(), false};
             // The attributes first: the record's bytes and the mode, then the times (which they leave as
             // they are).
             if (bAttributes && !platform::WriteAttributeState(at, restore.info, record.oldState))
             {
-                WriteProblem(errno, record.name);
+                WriteProblem(platform::LastError(), record.name);
                 continue;
             }
-            // The times go through a handle of the file checked above (its device and inode).
+            // The times go through a handle of the file checked above (its identity).
             platform::FileInfo known;
             known.timeStorage = m_cursor.GetTimeStorage();
-            known.device = record.device;
-            known.inode = record.inode;
+            known.id = record.id;
             platform::HeldFile& held = restore.held;
             if ((bAccess || bModification) &&
                 !(held.IsOpen()
@@ -276,7 +269,7 @@ private:
                                                  bModification ? &times[0] : nullptr, nullptr,
                                                  bAttributes ? restore.info : known)))
             {
-                WriteProblem(errno, record.name);
+                WriteProblem(platform::LastError(), record.name);
                 continue;
             }
             ++m_result.nRestored;
@@ -292,12 +285,11 @@ private:
                 {
                     const platform::FileTime now[journal::kTimeSlots] = {after.exactModification,
                                                                          after.exactAccess};
-                    batch.AddCorrection(record.name.c_str(), record.device, record.inode, now, m_header.times,
-                                        &state);
+                    batch.AddCorrection(restore.name.c_str(), record.id, now, m_header.times, &state);
                 }
             }
             else if (!SameTimes(times, record.oldTimes))
-                batch.AddCorrection(record.name.c_str(), record.device, record.inode, times, m_header.times);
+                batch.AddCorrection(restore.name.c_str(), record.id, times, m_header.times);
         }
         if (m_pWriter && !batch.IsEmpty())
             m_pWriter->Write(batch);

@@ -1,7 +1,5 @@
 #include "core/support/pathsplit.h"
 
-#include <cerrno>
-
 #include <wx/arrstr.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -145,7 +143,7 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
         wxString resolved;
         if (!platform::ResolveDir(path, resolved))
         {
-            LogTouchFailure({TouchFailure::Kind::Folder, errno, path, {}, {}});
+            LogTouchFailure({TouchFailure::Kind::Folder, platform::LastError(), path, {}, {}});
             return;
         }
         path = resolved;

@@ -1,4 +1,4 @@
-// The files of a run by identity (device and inode): each file is changed, listed or undone once, however
+// The files of a run by identity (platform::FileId): each file is changed, listed or undone once, however
 // many names or paths reach it. Every run keeps its "each file once" in these sets.
 #pragma once
 
@@ -7,22 +7,25 @@
 #include <mutex>
 #include <vector>
 
-/// The files a run has changed, by device and inode: an open-addressing hash table of runs of 64 inode
-/// numbers, each run a bit mask. Most file systems give the files of a folder numbers close together, so
-/// those files share a few entries: about half a byte per file on such a tree, which stays in the cache.
-/// Scattered numbers cost one 24-byte entry per file, at most twice over.
+#include "platform/files.h"
+
+/// The files a run has changed, by identity: an open-addressing hash table of runs of 64 file numbers
+/// (inode numbers on Linux), each run a bit mask. Most file systems give the files of a folder numbers close
+/// together, so those files share a few entries: about half a byte per file on such a tree, which stays in
+/// the cache. Scattered numbers cost one 32-byte entry per file, at most twice over.
 class CFileIdSet
 {
 public:
     /// Adds the file; false when it was there already.
-    bool Insert(uint64_t nDevice, uint64_t nInode);
+    bool Insert(const platform::FileId& id);
     size_t GetCount() const { return m_nCount; }
 
 private:
     struct Run
     {
-        uint64_t device;
-        uint64_t base; // the inode number shifted right by 6
+        uint64_t volume;
+        uint64_t high;
+        uint64_t base; // the low half of the file number shifted right by 6
         uint64_t bits; // one bit per inode number of the run; 0 marks a free slot
     };
     void Grow();
@@ -36,13 +39,13 @@ class CSharedFileIdSet
 {
 public:
     /// Adds the file; false when it was there already.
-    bool Insert(uint64_t nDevice, uint64_t nInode)
+    bool Insert(const platform::FileId& id)
     {
         // By run, so that a run's bits live in one shard.
-        const uint64_t base = nInode >> 6;
-        Shard& shard = m_shards[(base ^ (base >> 17) ^ nDevice) % kShards];
+        const uint64_t base = id.low >> 6;
+        Shard& shard = m_shards[(base ^ (base >> 17) ^ id.volume ^ id.high) % kShards];
         std::lock_guard<std::mutex> guard(shard.lock);
-        return shard.set.Insert(nDevice, nInode);
+        return shard.set.Insert(id);
     }
     /// The files added so far.
     size_t GetCount() const

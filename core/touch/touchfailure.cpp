@@ -1,6 +1,5 @@
 #include "core/touch/touchfailure.h"
 
-#include <cerrno>
 #include <ctime>
 
 #include <wx/intl.h>
@@ -76,12 +75,13 @@ size_t CFailureQueue::LogAll()
 TouchFailure DescribeTimeWriteFailure(const wxString& strPath, const platform::FileAt& at, int nError,
                                       const platform::FileTime* const* asked, size_t nAsked)
 {
-    if (nError == EOVERFLOW)
+    const platform::ErrorKind kind = platform::KindOf(nError);
+    if (kind == platform::ErrorKind::TimeOutOfRange)
         return TouchFailure{
             TouchFailure::Kind::Range, 0, DescribeUnstorableTime(strPath, at, asked, nAsked), {}, {}};
-    return TouchFailure{nError == ENOENT   ? TouchFailure::Kind::Touch
-                        : nError == ESTALE ? TouchFailure::Kind::Replaced
-                                           : TouchFailure::Kind::Times,
+    return TouchFailure{kind == platform::ErrorKind::NotFound   ? TouchFailure::Kind::Touch
+                        : kind == platform::ErrorKind::Replaced ? TouchFailure::Kind::Replaced
+                                                                : TouchFailure::Kind::Times,
                         nError,
                         strPath,
                         {},

@@ -1,6 +1,5 @@
 #include "core/touch/touchfile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,7 +18,7 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const wxStri
 {
     if (!platform::GetFileInfoAt(at, info, parts))
     {
-        failures.Report({TouchFailure::Kind::Touch, errno, strPath, {}, {}});
+        failures.Report({TouchFailure::Kind::Touch, platform::LastError(), strPath, {}, {}});
         return Look::Failed;
     }
     if (info.attributes == platform::kInvalidAttributes)
@@ -39,16 +38,17 @@ Look LookAtFile(CFailureSink& failures, const platform::FileAt& at, const std::f
     if (pHeld)
     {
         bLooked = pHeld->Open(at, stamp);
-        if (!bLooked && (!bByNameIfNoDescriptor || (errno != EMFILE && errno != ENFILE)))
+        if (!bLooked && (!bByNameIfNoDescriptor ||
+                         platform::KindOf(platform::LastError()) != platform::ErrorKind::OutOfHandles))
         {
-            const int nError = errno;
+            const platform::ErrorCode nError = platform::LastError();
             failures.Report({TouchFailure::Kind::Touch, nError, pathOf(), {}, {}});
             return Look::Failed;
         }
     }
     if (!bLooked && !platform::GetFileStampAt(at, stamp))
     {
-        const int nError = errno;
+        const platform::ErrorCode nError = platform::LastError();
         failures.Report({TouchFailure::Kind::Touch, nError, pathOf(), {}, {}});
         return Look::Failed;
     }
@@ -106,7 +106,7 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
     {
         if (LookAtFile(failures, at, strPath, info, parts) != Look::File)
             return platform::kInvalidAttributes;
-        if (pTouched && !pTouched->Insert(info.device, info.inode))
+        if (pTouched && !pTouched->Insert(info.id))
         {
             if (pbRepeat)
                 *pbRepeat = true;
@@ -131,7 +131,7 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
         if (!platform::SetAttributeWordAt(at, info, dwAttributes))
         {
             bAttributesStored = false;
-            failures.Report({TouchFailure::Kind::Attributes, errno, strPath, {}, {}});
+            failures.Report({TouchFailure::Kind::Attributes, platform::LastError(), strPath, {}, {}});
         }
     }
 
@@ -170,7 +170,7 @@ uint32_t TouchAt(CFailureSink& failures, const platform::FileAt& at, const wxStr
             if (!platform::SetFileTimesAt(at, storing[2], storing[0], storing[1], info))
             {
                 const platform::FileTime* asked[3] = {present[0], present[2], present[1]};
-                failures.Report(DescribeTimeWriteFailure(strPath, at, errno, asked, 3));
+                failures.Report(DescribeTimeWriteFailure(strPath, at, platform::LastError(), asked, 3));
                 // The caller keeps these values as the file's times: give it the times the file kept.
                 platform::FileInfo now;
                 if (platform::GetFileInfoAt(
@@ -235,7 +235,7 @@ bool CTouchSession::Locate(const CFileData& record)
     }
     if (!m_pCursor->GoTo(folder.rel))
     {
-        m_pFailures->Report({TouchFailure::Kind::Touch, errno, record.GetPath(), {}, {}});
+        m_pFailures->Report({TouchFailure::Kind::Touch, platform::LastError(), record.GetPath(), {}, {}});
         return false;
     }
     return true;
@@ -248,7 +248,7 @@ bool CTouchSession::Reach(const CFileData& record, std::unique_ptr<platform::Nam
     {
         if (!Locate(record))
             return false;
-        at = platform::FileAt{m_pCursor->GetFd(), record.GetName(), false};
+        at = platform::FileAt{&m_pCursor->GetFolder(), record.GetName(), false};
         return true;
     }
     pNamed = std::make_unique<platform::NamedFile>(record.GetPath());
@@ -291,7 +291,7 @@ uint32_t CTouchSession::Touch(const CFileData& record, wxDateTime* pdtModificati
     if (LookAtFile(*m_pFailures, at, strPath, info, LookParts(bSetAttributes, false, pdtCreation, nOffset)) !=
         Look::File)
         return platform::kInvalidAttributes;
-    if (!m_pTouched->Insert(info.device, info.inode))
+    if (!m_pTouched->Insert(info.id))
     {
         if (pbRepeat)
             *pbRepeat = true;
@@ -325,31 +325,30 @@ bool CTouchSession::Record(const CFileData& record, const platform::FileAt& at, 
     platform::AttributeState state;
     if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, info, state))
     {
-        m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, strPath, {}, {}});
+        m_pFailures->Report({TouchFailure::Kind::JournalFile, platform::LastError(), strPath, {}, {}});
         return false;
     }
-    int nError = ENOENT;
+    platform::ErrorCode nError = platform::CodeFor(platform::ErrorKind::NotFound);
     const journal::FolderPtr pJournalFolder = JournalFolderFor(record, at, nError);
-    if (pJournalFolder && journal::IsPlainName(at.name, std::strlen(at.name)))
+    if (pJournalFolder && journal::IsPlainName(at.name))
     {
         journal::CBatch& batch = m_batch;
-        batch.Start(pJournalFolder, info.device);
-        batch.AddFile(at.name, info.device, info.inode, info.birth, oldTimes, parts, newTimes, &state);
+        batch.Start(pJournalFolder, info.id.volume);
+        batch.AddFile(at.name, info.id, info.birth, oldTimes, parts, newTimes, &state);
         if (m_pJournal->Write(batch))
         {
             m_bRecorded = true;
-            m_nJournalDevice = info.device;
-            m_nJournalInode = info.inode;
+            m_journalId = info.id;
             return true;
         }
-        nError = errno ? errno : EIO;
+        nError = platform::LastErrorOr(platform::ErrorKind::Io);
     }
     m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, strPath, {}, {}});
     return false;
 }
 
 journal::FolderPtr CTouchSession::JournalFolderFor(const CFileData& record, const platform::FileAt& at,
-                                                   int& nError)
+                                                   platform::ErrorCode& nError)
 {
     // The journal names the folder by its real path: for a walked record its start folder's and the
     // names below it (the walk follows no link), worked out once per folder; for a record made from a path
@@ -360,7 +359,7 @@ journal::FolderPtr CTouchSession::JournalFolderFor(const CFileData& record, cons
         pJournalFolder = m_pJournalFolder;
     else
     {
-        std::string strFolder;
+        platform::NativeString strFolder;
         if (record.IsWalked())
         {
             if (pFolder->pTree != m_pRealTree)
@@ -369,18 +368,24 @@ journal::FolderPtr CTouchSession::JournalFolderFor(const CFileData& record, cons
                 m_pRealTree = m_strRealTree.empty() ? nullptr : pFolder->pTree;
             }
             if (!m_strRealTree.empty())
-                strFolder = pFolder->rel.empty()   ? m_strRealTree
-                            : m_strRealTree == "/" ? "/" + pFolder->rel
-                                                   : m_strRealTree + "/" + pFolder->rel;
+            {
+                strFolder = m_strRealTree;
+                if (!pFolder->rel.empty())
+                {
+                    if (strFolder.back() != platform::kNativeSeparator)
+                        strFolder += platform::kNativeSeparator;
+                    strFolder += pFolder->rel;
+                }
+            }
         }
-        else
-            strFolder = platform::GetFolderRealPath(at.dirFd);
+        else if (at.folder)
+            strFolder = platform::GetFolderRealPath(*at.folder);
         m_pJournalFolderOf = nullptr;
         if (strFolder.empty())
-            nError = errno ? errno : ENOENT;
+            nError = platform::LastErrorOr(platform::ErrorKind::NotFound);
         else
         {
-            pJournalFolder = JournalFolderOf(strFolder);
+            pJournalFolder = JournalFolderOf(platform::ToStoredName(std::move(strFolder)));
             m_pJournalFolder = pJournalFolder;
             if (record.IsWalked())
                 m_pJournalFolderOf = pFolder;
@@ -429,22 +434,21 @@ void CTouchSession::RecordResult(const platform::FileAt& at, const platform::Fil
         if (stored[0] == recorded[0] && stored[1] == recorded[1])
             return;
         journal::CBatch& batch = m_batch;
-        batch.Start(m_pJournalFolder, before.device);
-        batch.AddCorrection(at.name, before.device, before.inode, stored, parts, nullptr);
+        batch.Start(m_pJournalFolder, before.id.volume);
+        batch.AddCorrection(at.name, before.id, stored, parts, nullptr);
         m_pJournal->Write(batch);
         return;
     }
     // Attributes too: what the file really holds now, the times to the nanosecond and the attribute state.
     platform::FileInfo info;
-    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.device != m_nJournalDevice ||
-        info.inode != m_nJournalInode)
+    if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic) || info.id != m_journalId)
         return;
     const platform::FileTime now[journal::kTimeSlots] = {info.exactModification, info.exactAccess};
     platform::AttributeState state;
     const bool bState = platform::ReadAttributeState(at, info, state);
     journal::CBatch& batch = m_batch;
-    batch.Start(m_pJournalFolder, info.device);
-    batch.AddCorrection(at.name, info.device, info.inode, now, parts, bState ? &state : nullptr);
+    batch.Start(m_pJournalFolder, info.id.volume);
+    batch.AddCorrection(at.name, info.id, now, parts, bState ? &state : nullptr);
     m_pJournal->Write(batch);
 }
 
@@ -526,14 +530,14 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
             TouchRecord(*records[nDone], touch);
         return nDone;
     }
-    const int dirFd = m_pCursor->GetFd();
+    const platform::FolderHandle* const folder = &m_pCursor->GetFolder();
     const uint8_t parts = m_pJournal->GetHeader().times;
     const unsigned lookParts =
         LookParts(touch.bSetAttributes, false, touch.bCreation ? &touch.dtChosen : nullptr, touch.nOffset);
     std::vector<PendingRecord>& pending = m_pending;
     pending.clear();
     journal::CBatch& batch = m_batch;
-    int nFolderError = ENOENT;
+    platform::ErrorCode nFolderError = platform::CodeFor(platform::ErrorKind::NotFound);
     journal::FolderPtr pJournalFolder;
     size_t nTaken = 0;
     for (; nTaken < nCount; ++nTaken)
@@ -546,16 +550,16 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
             record.m_runState = CFileData::RunState::Repeat;
             continue;
         }
-        const platform::FileAt at{dirFd, record.GetName(), false};
+        const platform::FileAt at{folder, record.GetName(), false};
         PendingRecord file{&record, {}, {}};
         if (LookAtFile(*m_pFailures, at, record.GetPath(), file.info, lookParts) != Look::File)
         {
             Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
-        if (!pending.empty() && file.info.device != batch.GetDevice())
+        if (!pending.empty() && file.info.id.volume != batch.GetVolume())
             break; // another file system in the same folder (a file mounted over a name): the next batch
-        if (!m_pTouched->Insert(file.info.device, file.info.inode))
+        if (!m_pTouched->Insert(file.info.id))
         {
             Settle(record, file.info.attributes, true, touch, nullptr, nullptr, nullptr);
             continue;
@@ -570,7 +574,8 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         platform::AttributeState state;
         if ((parts & journal::kAttributes) && !platform::ReadAttributeState(at, file.info, state))
         {
-            m_pFailures->Report({TouchFailure::Kind::JournalFile, errno, record.GetPath(), {}, {}});
+            m_pFailures->Report(
+                {TouchFailure::Kind::JournalFile, platform::LastError(), record.GetPath(), {}, {}});
             Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
@@ -578,23 +583,22 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         {
             pJournalFolder = JournalFolderFor(record, at, nFolderError);
             if (pJournalFolder)
-                batch.Start(pJournalFolder, file.info.device);
+                batch.Start(pJournalFolder, file.info.id.volume);
         }
-        if (!pJournalFolder || !journal::IsPlainName(at.name, std::strlen(at.name)))
+        if (!pJournalFolder || !journal::IsPlainName(at.name))
         {
             m_pFailures->Report({TouchFailure::Kind::JournalFile, nFolderError, record.GetPath(), {}, {}});
             Settle(record, platform::kInvalidAttributes, false, touch, nullptr, nullptr, nullptr);
             continue;
         }
-        batch.AddFile(at.name, file.info.device, file.info.inode, file.info.birth, oldTimes, parts,
-                      file.recorded, &state);
+        batch.AddFile(at.name, file.info.id, file.info.birth, oldTimes, parts, file.recorded, &state);
         pending.push_back(file);
     }
     if (pending.empty())
         return nTaken;
     if (!m_pJournal->Write(batch))
     {
-        const int nError = errno ? errno : EIO;
+        const platform::ErrorCode nError = platform::LastErrorOr(platform::ErrorKind::Io);
         for (const PendingRecord& file : pending)
         {
             m_pFailures->Report({TouchFailure::Kind::JournalFile, nError, file.record->GetPath(), {}, {}});
@@ -602,12 +606,12 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         }
         return nTaken;
     }
-    batch.Start(pJournalFolder, pending.front().info.device);
+    batch.Start(pJournalFolder, pending.front().info.id.volume);
     size_t nLeft = 0;
     for (PendingRecord& file : pending)
     {
         CFileData& record = *file.record;
-        const platform::FileAt at{dirFd, record.GetName(), false};
+        const platform::FileAt at{folder, record.GetName(), false};
         // After a cancel the files in hand are done, and the others recorded keep their times: the
         // journal says so (a correction with the times they hold), so undo finds them as the run left
         // them. With attributes recorded, the batch is done whole.
@@ -615,7 +619,7 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         {
             const platform::FileTime kept[journal::kTimeSlots] = {file.info.exactModification,
                                                                   file.info.exactAccess};
-            batch.AddCorrection(at.name, file.info.device, file.info.inode, kept, parts, nullptr);
+            batch.AddCorrection(at.name, file.info.id, kept, parts, nullptr);
             ++nLeft;
             continue;
         }
@@ -632,18 +636,17 @@ size_t CTouchSession::TouchFolderBatch(CFileData* const* records, size_t nCount,
         if (!(parts & journal::kAttributes))
         {
             if (stored[0] != file.recorded[0] || stored[1] != file.recorded[1])
-                batch.AddCorrection(at.name, file.info.device, file.info.inode, stored, parts, nullptr);
+                batch.AddCorrection(at.name, file.info.id, stored, parts, nullptr);
             continue;
         }
         // Attributes too: what the file really holds now, the times to the nanosecond and the state.
         platform::FileInfo now;
-        if (!platform::GetFileInfoAt(at, now, platform::kInfoBasic) || now.device != file.info.device ||
-            now.inode != file.info.inode)
+        if (!platform::GetFileInfoAt(at, now, platform::kInfoBasic) || now.id != file.info.id)
             continue;
         const platform::FileTime held[journal::kTimeSlots] = {now.exactModification, now.exactAccess};
         platform::AttributeState state;
         const bool bState = platform::ReadAttributeState(at, now, state);
-        batch.AddCorrection(at.name, now.device, now.inode, held, parts, bState ? &state : nullptr);
+        batch.AddCorrection(at.name, now.id, held, parts, bState ? &state : nullptr);
     }
     if (!batch.IsEmpty())
         m_pJournal->Write(batch);

@@ -144,7 +144,8 @@ private:
                        const wxDateTime* pModification, const wxDateTime* pCreation,
                        const wxDateTime* pAccess);
     /// The journal's folder of the record's file at `at` (null, with `nError`, when it cannot be named).
-    journal::FolderPtr JournalFolderFor(const CFileData& record, const platform::FileAt& at, int& nError);
+    journal::FolderPtr JournalFolderFor(const CFileData& record, const platform::FileAt& at,
+                                        platform::ErrorCode& nError);
 
     /// Moves the cursor to the folder of a walked record's file; false (logged) when it cannot be reached.
     bool Locate(const CFileData& record);
@@ -166,7 +167,7 @@ private:
     journal::FolderPtr m_pJournalFolder;
     const CFileFolder* m_pJournalFolderOf = nullptr; // the records' folder m_pJournalFolder names
     const platform::Tree* m_pRealTree = nullptr;     // the start folder whose real path is m_strRealTree
-    std::string m_strRealTree;
+    platform::NativeString m_strRealTree;
     journal::CBatch m_batch; // reused from file to file
     /// A file of a folder's batch: looked at and recorded, to be changed once the batch is written.
     struct PendingRecord
@@ -177,8 +178,7 @@ private:
     };
     std::vector<PendingRecord> m_pending;
     std::vector<std::pair<std::string, journal::FolderPtr>> m_journalFolders;
-    uint64_t m_nJournalDevice = 0;
-    uint64_t m_nJournalInode = 0;
+    platform::FileId m_journalId;
 };
 
 /// Gives one file the present times (or shifts its own times by `nOffset` seconds when that is not 0,

@@ -1,6 +1,5 @@
 #include "core/walk/explain.h"
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -69,8 +68,7 @@ public:
             m_realStarts.resize(nTree + 1);
         m_realStarts[nTree] = tree.GetRealPath();
         // The start folder itself (by its canonical path: the same folder bound below itself is not).
-        if (tree.GetDevice() == m_target.device && tree.GetInode() == m_target.inode &&
-            tree.GetRealPath() == m_target.realPath && !m_start.bFound)
+        if (tree.GetId() == m_target.id && tree.GetRealPath() == m_target.realPath && !m_start.bFound)
         {
             m_start.bFound = true;
             m_start.strWalkPath = tree.GetPath();
@@ -78,10 +76,13 @@ public:
         return true;
     }
 
-    void OnFile(walk::CEngine&, walk::CWorkerState*, const walk::Folder&, const char*) override {}
+    void OnFile(walk::CEngine&, walk::CWorkerState*, const walk::Folder&,
+                const platform::NativeChar*) override
+    {
+    }
 
-    void OnStep(walk::CEngine& engine, walk::CWorkerState*, const walk::Folder& folder, const char* name,
-                walk::Step step, const RuleDecision& decision) override
+    void OnStep(walk::CEngine& engine, walk::CWorkerState*, const walk::Folder& folder,
+                const platform::NativeChar* name, walk::Step step, const RuleDecision& decision) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         std::string strReal = m_realStarts[folder.nTree];
@@ -125,13 +126,13 @@ public:
 
 private:
     /// True when the entry `name` of `folder` (the folder itself for an empty name) is the file explained.
-    bool IsTarget(const walk::Folder& folder, const char* name, walk::Step step) const
+    bool IsTarget(const walk::Folder& folder, const platform::NativeChar* name, walk::Step step) const
     {
         if (!*name)
-            return folder.cursor.GetDevice() == m_target.device && folder.cursor.GetInode() == m_target.inode;
+            return folder.cursor.GetId() == m_target.id;
         platform::FileStamp stamp;
-        return platform::GetFileStampAt(platform::FileAt{folder.cursor.GetFd(), name, false}, stamp) &&
-               stamp.device == m_target.device && stamp.inode == m_target.inode;
+        return platform::GetFileStampAt(platform::FileAt{&folder.cursor.GetFolder(), name, false}, stamp) &&
+               stamp.id == m_target.id;
     }
 
     /// True when `strReal` is a folder above the file's canonical path.
@@ -144,8 +145,8 @@ private:
                target[strReal.size()] == '/';
     }
 
-    static void Keep(Decision& kept, const walk::Folder& folder, const char* name, walk::Step step,
-                     const RuleDecision& decision, const std::string& strReal)
+    static void Keep(Decision& kept, const walk::Folder& folder, const platform::NativeChar* name,
+                     walk::Step step, const RuleDecision& decision, const std::string& strReal)
     {
         kept.bFound = true;
         kept.step = step;
@@ -154,7 +155,7 @@ private:
         kept.strWalkPath = *name ? walk::CEngine::PathOf(folder, name) : folder.path;
         kept.strRulesDir = folder.rulesDir;
         if (*name && step != walk::Step::FileSelected && step != walk::Step::FileNotSelected)
-            kept.strRulesDir += platform::FromNative(name, std::strlen(name)) + wxS("\\");
+            kept.strRulesDir += platform::FromNative(name, platform::NativeLength(name)) + wxS("\\");
     }
 
     const platform::PathTarget& m_target;

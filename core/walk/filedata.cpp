@@ -14,9 +14,9 @@ CFileData::~CFileData()
 
 CFileData::CFileData(CFileData&& other) noexcept
     : m_dtCreation(other.m_dtCreation), m_dtAccess(other.m_dtAccess),
-      m_dtModification(other.m_dtModification), m_ullSize(other.m_ullSize), m_nDevice(other.m_nDevice),
-      m_nInode(other.m_nInode), m_dwAttributes(other.m_dwAttributes), m_nNameAt(other.m_nNameAt),
-      m_pFolder(other.m_pFolder), m_bRepeat(other.m_bRepeat), m_runState(other.m_runState)
+      m_dtModification(other.m_dtModification), m_ullSize(other.m_ullSize), m_id(other.m_id),
+      m_dwAttributes(other.m_dwAttributes), m_nNameAt(other.m_nNameAt), m_pFolder(other.m_pFolder),
+      m_bRepeat(other.m_bRepeat), m_runState(other.m_runState)
 {
     if (m_pFolder && m_pFolder->bOwnedByRecord)
         other.m_pFolder = nullptr;
@@ -32,8 +32,7 @@ CFileData& CFileData::operator=(CFileData&& other) noexcept
     m_dtAccess = other.m_dtAccess;
     m_dtModification = other.m_dtModification;
     m_ullSize = other.m_ullSize;
-    m_nDevice = other.m_nDevice;
-    m_nInode = other.m_nInode;
+    m_id = other.m_id;
     m_dwAttributes = other.m_dwAttributes;
     m_nNameAt = other.m_nNameAt;
     m_pFolder = other.m_pFolder;
@@ -51,8 +50,7 @@ void CFileData::Assign(const platform::FileInfo& info)
     m_dtAccess = info.access;
     m_dtModification = info.modification;
     m_ullSize = info.size;
-    m_nDevice = info.device;
-    m_nInode = info.inode;
+    m_id = info.id;
 }
 
 bool CFileData::InitFromPath(const wxString& strPath)
@@ -110,7 +108,7 @@ void CFileData::UpdateTimes(const wxDateTime* pdtCreation, const wxDateTime* pdt
         m_dtModification = *pdtModification;
 }
 
-CFileBlockWriter::CFileBlockWriter(const wxString& strPath, const std::string& rel,
+CFileBlockWriter::CFileBlockWriter(const wxString& strPath, const platform::NativeString& rel,
                                    const platform::Tree* pTree)
     : m_pBlock(std::make_unique<CFileBlock>())
 {
@@ -119,7 +117,7 @@ CFileBlockWriter::CFileBlockWriter(const wxString& strPath, const std::string& r
     m_pBlock->folder.pTree = pTree;
 }
 
-CFileData& CFileBlockWriter::Add(const char* name)
+CFileData& CFileBlockWriter::Add(const platform::NativeChar* name)
 {
     CFileFolder& folder = m_pBlock->folder;
     m_pBlock->records.emplace_back();
@@ -215,8 +213,7 @@ void CFileArray::MarkRepeats()
     CFileIdSet seen;
     for (const auto& pBlock : m_pStorage->blocks)
         for (CFileData& record : pBlock->records)
-            record.m_bRepeat = (record.m_nDevice != 0 || record.m_nInode != 0) &&
-                               !seen.Insert(record.m_nDevice, record.m_nInode);
+            record.m_bRepeat = record.m_id.IsSet() && !seen.Insert(record.m_id);
 }
 
 CFileData* CFileArray::const_iterator::operator*() const

@@ -20,11 +20,11 @@ struct CFileFolder
     /// As the user sees it: the start folder as given, "/", the names below it (no trailing "/").
     wxString strPath;
     /// The names below the start folder in the kernel's bytes, "a/b" ("" for the start folder).
-    std::string rel;
+    platform::NativeString rel;
     /// The start folder, owned by the list; null for records made from a path (InitFromPath).
     const platform::Tree* pTree = nullptr;
     /// The records' names (bytes), each ended by a NUL; for a record made from a path, its whole path.
-    std::string names;
+    platform::NativeString names;
     /// Made for one record from a path (InitFromPath), which owns it until a list takes the record.
     bool bOwnedByRecord = false;
 };
@@ -67,9 +67,8 @@ public:
     wxDateTime m_dtAccess;
     wxDateTime m_dtModification;
     uint64_t m_ullSize;
-    /// The file's identity as found (0 and 0 when it was not looked at).
-    uint64_t m_nDevice = 0;
-    uint64_t m_nInode = 0;
+    /// The file's identity as found (not set when it was not looked at).
+    platform::FileId m_id;
     uint32_t m_dwAttributes;
 
 private:
@@ -106,9 +105,9 @@ class CFileBlockWriter
 {
 public:
     /// Starts a block for the folder `strPath` (as the user sees it), `rel` below the start folder `pTree`.
-    CFileBlockWriter(const wxString& strPath, const std::string& rel, const platform::Tree* pTree);
+    CFileBlockWriter(const wxString& strPath, const platform::NativeString& rel, const platform::Tree* pTree);
     /// Adds a record for the file `name` (bytes) and returns it, for the caller to fill.
-    CFileData& Add(const char* name);
+    CFileData& Add(const platform::NativeChar* name);
     bool IsEmpty() const { return m_pBlock->records.empty(); }
     /// The block made; the writer is done with it.
     std::unique_ptr<CFileBlock> Take();

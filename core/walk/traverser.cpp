@@ -37,7 +37,7 @@ public:
     }
 
     walk::FolderTagPtr OnSubfolder(walk::CEngine& engine, walk::CWorkerState* pState,
-                                   const walk::Folder& parent, const char* name) override
+                                   const walk::Folder& parent, const platform::NativeChar* name) override
     {
         // Only the worker reading the parent adds to its children, in the walk's (sorted) order.
         auto pNode = std::make_shared<Node>();
@@ -46,7 +46,7 @@ public:
     }
 
     void OnFile(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder,
-                const char* name) override
+                const platform::NativeChar* name) override
     {
         Node& node = *static_cast<Node*>(folder.tag);
         if (!node.pWriter)
@@ -56,7 +56,7 @@ public:
         if (m_bPathOnly)
             return;
         platform::FileInfo info;
-        if (platform::GetFileInfoAt(platform::FileAt{folder.cursor.GetFd(), name, false}, info,
+        if (platform::GetFileInfoAt(platform::FileAt{&folder.cursor.GetFolder(), name, false}, info,
                                     platform::kInfoAttributes))
             record.Assign(info);
         else

@@ -67,8 +67,11 @@ public:
         const std::string strReal = tree.GetRealPath();
         if (strReal.empty())
         {
-            engine.Report(
-                TouchFailure{TouchFailure::Kind::Unnamed, errno ? errno : ENOENT, tree.GetPath(), {}, {}});
+            engine.Report(TouchFailure{TouchFailure::Kind::Unnamed,
+                                       platform::LastErrorOr(platform::ErrorKind::NotFound),
+                                       tree.GetPath(),
+                                       {},
+                                       {}});
             return false;
         }
         tag = std::make_shared<JournalTag>(journal::FolderOfPath(strReal));
@@ -76,7 +79,7 @@ public:
     }
 
     walk::FolderTagPtr OnSubfolder(walk::CEngine& engine, walk::CWorkerState* pState,
-                                   const walk::Folder& parent, const char* name) override
+                                   const walk::Folder& parent, const platform::NativeChar* name) override
     {
         if (!m_request.pJournal)
             return nullptr;
@@ -85,7 +88,7 @@ public:
     }
 
     void OnFile(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder,
-                const char* name) override
+                const platform::NativeChar* name) override
     {
         Worker& worker = *static_cast<Worker*>(pState);
         if (!worker.bStorageKnown)
@@ -93,7 +96,7 @@ public:
             worker.nStorage = m_bShift && !m_request.pJournal ? 0 : folder.cursor.GetTimeStorage();
             worker.bStorageKnown = true;
         }
-        const platform::FileAt at{folder.cursor.GetFd(), name, false};
+        const platform::FileAt at{&folder.cursor.GetFolder(), name, false};
         if (m_request.pJournal)
             JournalFile(engine, worker, folder, at);
         else if (m_bShift)
@@ -115,8 +118,7 @@ private:
     struct PendingFile
     {
         size_t nameAt;
-        uint64_t device;
-        uint64_t inode;
+        platform::FileId id;
         platform::FileTime birth;
         platform::FileTime oldTimes[journal::kTimeSlots];
     };
@@ -128,7 +130,7 @@ private:
         bool bStorageKnown = false;
         std::vector<PendingFile> pending;
         std::vector<platform::HeldFile> held; // with each pending file, its handle (closed: none held)
-        std::string names;                    // the pending files' names, each ended by a NUL
+        platform::NativeString names;         // the pending files' names, each ended by a NUL
         journal::CBatch batch;
     };
 
@@ -147,7 +149,7 @@ private:
                                            walk::CEngine::PathOf(folder, at.name), m_when, stored});
             return;
         }
-        const int nError = errno;
+        const platform::ErrorCode nError = platform::LastError();
         if (FirstReport(at))
             ReportWriteFailure(engine, folder, at, nError, m_when);
     }
@@ -158,13 +160,12 @@ private:
     {
         platform::HeldFile file;
         platform::FileStamp stamp;
-        if (!LookAtFile(engine, folder, at, &file, false, stamp) ||
-            !m_touched.Insert(stamp.device, stamp.inode))
+        if (!LookAtFile(engine, folder, at, &file, false, stamp) || !m_touched.Insert(stamp.id))
             return;
         const platform::FileTime wanted = stamp.modification.Shifted(m_request.nOffset);
         platform::FileTime stored = wanted;
         if (!file.SetTimes(nullptr, &stored))
-            ReportWriteFailure(engine, folder, at, errno, wanted);
+            ReportWriteFailure(engine, folder, at, platform::LastError(), wanted);
         else if (stored != wanted && IsOutOfTolerance(wanted, stored, false))
             engine.Report(TouchFailure{TouchFailure::Kind::Stored, 0, walk::CEngine::PathOf(folder, at.name),
                                        wanted, stored});
@@ -183,12 +184,12 @@ private:
             return;
         // A shift moves each file once. A set may reach a file twice (a hard link): its second record then
         // follows the first, and undo takes the first one for the file.
-        if (m_bShift && !m_touched.Insert(stamp.device, stamp.inode))
+        if (m_bShift && !m_touched.Insert(stamp.id))
             return;
-        worker.pending.push_back(PendingFile{
-            worker.names.size(), stamp.device, stamp.inode, stamp.birth, {stamp.modification, stamp.access}});
+        worker.pending.push_back(
+            PendingFile{worker.names.size(), stamp.id, stamp.birth, {stamp.modification, stamp.access}});
         worker.held.push_back(std::move(held));
-        worker.names.append(at.name, std::strlen(at.name) + 1);
+        worker.names.append(at.name, platform::NativeLength(at.name) + 1);
         if (worker.pending.size() >= journal::kBatchFiles ||
             (m_nHeldPerWorker > 0 && worker.pending.size() >= m_nHeldPerWorker))
             FlushJournal(engine, worker, folder);
@@ -209,7 +210,7 @@ private:
         if (worker.pending.empty())
             return;
         const std::vector<PendingFile>& pending = worker.pending;
-        const char* const names = worker.names.data();
+        const platform::NativeChar* const names = worker.names.data();
         struct Clear
         {
             Worker& worker;
@@ -224,42 +225,41 @@ private:
             return;
         const journal::FolderPtr& pFolder = static_cast<JournalTag*>(folder.tag)->pFolder;
         journal::CBatch& batch = worker.batch;
-        batch.Start(pFolder, pending.front().device);
+        batch.Start(pFolder, pending.front().id.volume);
         for (const PendingFile& file : pending)
-            batch.AddFile(names + file.nameAt, file.device, file.inode, file.birth, file.oldTimes,
-                          journal::kModification, nullptr);
+            batch.AddFile(names + file.nameAt, file.id, file.birth, file.oldTimes, journal::kModification,
+                          nullptr);
         if (!m_request.pJournal->Write(batch))
         {
-            const int nError = errno ? errno : EIO;
+            const platform::ErrorCode nError = platform::LastErrorOr(platform::ErrorKind::Io);
             if (!m_bJournalFailed.exchange(true))
                 engine.Report(TouchFailure{TouchFailure::Kind::Journal, nError, wxString(), {}, {}});
             return;
         }
-        batch.Start(pFolder, pending.front().device);
+        batch.Start(pFolder, pending.front().id.volume);
         platform::FileInfo known;
         known.timeStorage = worker.nStorage;
-        const int dirFd = folder.cursor.GetFd();
+        const platform::FolderHandle* const pDir = &folder.cursor.GetFolder();
         for (size_t i = 0; i < pending.size(); ++i)
         {
             const PendingFile& file = pending[i];
-            const char* const name = names + file.nameAt;
-            const platform::FileAt at{dirFd, name, false};
+            const platform::NativeChar* const name = names + file.nameAt;
+            const platform::FileAt at{pDir, name, false};
             // Written through a handle of the file recorded: another file that took its name is not it.
-            known.device = file.device;
-            known.inode = file.inode;
+            known.id = file.id;
             const platform::FileTime wanted = m_bShift ? file.oldTimes[0].Shifted(m_request.nOffset) : m_when;
             platform::FileTime stored = wanted;
             platform::HeldFile& held = worker.held[i];
             if (held.IsOpen() ? !held.SetTimes(nullptr, &stored)
                               : !platform::SetFileTimesAt(at, nullptr, &stored, nullptr, known))
             {
-                ReportWriteFailure(engine, folder, at, errno, wanted);
+                ReportWriteFailure(engine, folder, at, platform::LastError(), wanted);
                 continue;
             }
             if (stored == wanted)
                 continue;
             const platform::FileTime times[journal::kTimeSlots] = {stored, platform::FileTime()};
-            batch.AddCorrection(name, file.device, file.inode, times, journal::kModification);
+            batch.AddCorrection(name, file.id, times, journal::kModification);
             if (IsOutOfTolerance(wanted, stored, false))
                 engine.Report(TouchFailure{TouchFailure::Kind::Stored, 0, walk::CEngine::PathOf(folder, name),
                                            wanted, stored});
@@ -283,7 +283,7 @@ private:
         platform::FileInfo info;
         if (!platform::GetFileInfoAt(at, info, platform::kInfoBasic))
             return true;
-        return m_reported.Insert(info.device, info.inode);
+        return m_reported.Insert(info.id);
     }
 
     const CTreeTouchRequest& m_request;
@@ -305,15 +305,15 @@ public:
     explicit CListSink(CTreePreviewSink& out) : m_out(out) {}
 
     void OnFile(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder,
-                const char* name) override
+                const platform::NativeChar* name) override
     {
-        const platform::FileAt at{folder.cursor.GetFd(), name, false};
+        const platform::FileAt at{&folder.cursor.GetFolder(), name, false};
         // The look the run's shift takes (one statx for type and identity, no handle: nothing is written).
         platform::FileStamp stamp;
         if (LookAtFile(
                 engine.GetFailureSink(), at, [&] { return walk::CEngine::PathOf(folder, name); }, nullptr,
                 false, stamp) == Look::File &&
-            m_listed.Insert(stamp.device, stamp.inode))
+            m_listed.Insert(stamp.id))
         {
             // The folder's bytes once per folder, then each name after them.
             if (!m_bFolderKnown)

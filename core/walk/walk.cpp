@@ -1,7 +1,6 @@
 #include "core/walk/walk.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -11,8 +10,7 @@ namespace walk
 /// A folder of the walk path: a folder met again below itself (a bind mount of an ancestor) is not walked.
 struct CEngine::Ancestor
 {
-    uint64_t device;
-    uint64_t inode;
+    platform::FileId id;
     std::shared_ptr<const Ancestor> parent;
 };
 
@@ -20,7 +18,7 @@ struct CEngine::Ancestor
 struct CEngine::Job
 {
     size_t nTree = 0;                           // index of its start folder
-    std::string rel;                            // below the start folder, "a/b" ("" for the start folder)
+    platform::NativeString rel;                 // below the start folder, "a/b" ("" for the start folder)
     wxString path;                              // as the user sees it, no trailing "/" (the root is "/")
     wxString rulesDir;                          // as the rules see it: "\" for the start folder, "\a\b\"
     std::shared_ptr<const Ancestor> pAncestors; // the folders above it
@@ -33,8 +31,8 @@ struct CEngine::Worker
 {
     std::vector<std::unique_ptr<platform::TreeCursor>> cursors;
     wxString strName;
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
+    std::vector<platform::NativeString> files;
+    std::vector<platform::NativeString> folders;
     std::unique_ptr<CWorkerState> state;
 };
 
@@ -63,12 +61,12 @@ size_t CEngine::GetReservedDescriptors() const
     return m_nThreads * (m_nCursorOpen + 2) * m_trees.size();
 }
 
-wxString CEngine::PathOf(const Folder& folder, const char* name)
+wxString CEngine::PathOf(const Folder& folder, const platform::NativeChar* name)
 {
     wxString strPath = folder.path;
     if (strPath.empty() || strPath.Last() != '/')
         strPath += '/';
-    strPath += platform::FromNative(name, std::strlen(name));
+    strPath += platform::FromNative(name, platform::NativeLength(name));
     return strPath;
 }
 
@@ -266,13 +264,13 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
     if (!cursor.GoTo(job.rel))
     {
         // Replaced by a link or removed since it was listed, or not readable.
-        Report(TouchFailure{TouchFailure::Kind::Folder, errno, job.path, {}, {}});
+        Report(TouchFailure{TouchFailure::Kind::Folder, platform::LastError(), job.path, {}, {}});
         if (m_bSteps)
             m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderUnreadable, kNoRule);
         return;
     }
     for (const Ancestor* p = job.pAncestors.get(); p; p = p->parent.get())
-        if (p->device == cursor.GetDevice() && p->inode == cursor.GetInode())
+        if (p->id == cursor.GetId())
         {
             // The same folder again below itself (a bind mount): not walked again.
             if (m_bSteps)
@@ -298,16 +296,16 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
     const size_t nStartLen =
         m_trees[job.nTree]->GetPath() == wxS("/") ? 0 : m_trees[job.nTree]->GetPath().length();
     std::shared_ptr<const Ancestor> pHere;
-    auto enter = [&](const char* name)
+    auto enter = [&](const platform::NativeChar* name)
     {
         m_nFolders.fetch_add(1, std::memory_order_relaxed);
         if (!pHere)
-            pHere = std::make_shared<const Ancestor>(
-                Ancestor{cursor.GetDevice(), cursor.GetInode(), job.pAncestors});
-        const wxString strName = platform::FromNative(name, std::strlen(name));
+            pHere = std::make_shared<const Ancestor>(Ancestor{cursor.GetId(), job.pAncestors});
+        const wxString strName = platform::FromNative(name, platform::NativeLength(name));
         Job child;
         child.nTree = job.nTree;
-        child.rel = job.rel.empty() ? std::string(name) : job.rel + '/' + name;
+        child.rel =
+            job.rel.empty() ? platform::NativeString(name) : job.rel + platform::kNativeSeparator + name;
         child.path = job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
         child.rulesDir = job.rulesDir + strName + wxS("\\");
         child.pAncestors = pHere;
@@ -324,7 +322,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
             return;
         }
         const platform::DirSearch::EntryType type = search.GetType();
-        const char* const name = search.GetNativeName();
+        const platform::NativeChar* const name = search.GetNativeName();
         if (type == platform::DirSearch::EntryType::File)
         {
             m_nFilesSeen.fetch_add(1, std::memory_order_relaxed);
@@ -360,7 +358,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
                     m_sink.OnStep(*this, worker.state.get(), here, name, Step::FolderNotSearched, kNoRule);
                 continue;
             }
-            const wxString strName = platform::FromNative(name, std::strlen(name));
+            const wxString strName = platform::FromNative(name, platform::NativeLength(name));
             const wxString strDirPath =
                 job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
             if (m_bSteps)
@@ -389,7 +387,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
     if (m_request.bSorted)
     {
         std::sort(worker.files.begin(), worker.files.end());
-        for (const std::string& file : worker.files)
+        for (const platform::NativeString& file : worker.files)
         {
             if (m_bCancel.load(std::memory_order_relaxed))
                 break;
@@ -397,7 +395,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
         }
         worker.files.clear();
         std::sort(worker.folders.begin(), worker.folders.end());
-        for (const std::string& folder : worker.folders)
+        for (const platform::NativeString& folder : worker.folders)
             enter(folder.c_str());
         worker.folders.clear();
     }

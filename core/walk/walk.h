@@ -42,12 +42,12 @@ using FolderTagPtr = std::shared_ptr<CFolderTag>;
 /// The folder a worker is reading, as a sink sees it.
 struct Folder
 {
-    size_t nTree;                 ///< index of its start folder among those opened (CEngine::GetTree)
-    const std::string& rel;       ///< the names below the start folder, "a/b" ("" for the start folder)
-    const wxString& path;         ///< as the user sees it: the start folder as given, "/", rel
-    const wxString& rulesDir;     ///< as the rules see it: "\" for the start folder, "\a\b\" below
-    platform::TreeCursor& cursor; ///< standing on the folder (its descriptor: cursor.GetFd())
-    CFolderTag* tag;              ///< what the sink hung on it (null: nothing)
+    size_t nTree;                      ///< index of its start folder among those opened (CEngine::GetTree)
+    const platform::NativeString& rel; ///< the names below the start folder, "a/b" ("" for the start folder)
+    const wxString& path;              ///< as the user sees it: the start folder as given, "/", rel
+    const wxString& rulesDir;          ///< as the rules see it: "\" for the start folder, "\a\b\" below
+    platform::TreeCursor& cursor;      ///< standing on the folder (its descriptor: cursor.GetFd())
+    CFolderTag* tag;                   ///< what the sink hung on it (null: nothing)
 };
 
 /// One decision of the walk about an entry, for a sink that retraces them (CSink::WantsSteps).
@@ -79,10 +79,11 @@ public:
         return true;
     }
     /// A selected file `name` of `folder` (bytes; reached as FileAt{folder.cursor.GetFd(), name, false}).
-    virtual void OnFile(CEngine& engine, CWorkerState* pState, const Folder& folder, const char* name) = 0;
+    virtual void OnFile(CEngine& engine, CWorkerState* pState, const Folder& folder,
+                        const platform::NativeChar* name) = 0;
     /// The tag of the subfolder `name` of `parent`, which the walk will enter.
     virtual FolderTagPtr OnSubfolder(CEngine& engine, CWorkerState* pState, const Folder& parent,
-                                     const char* name)
+                                     const platform::NativeChar* name)
     {
         return nullptr;
     }
@@ -94,8 +95,8 @@ public:
     virtual bool WantsSteps() const { return false; }
     /// One decision about the entry `name` of `folder`; `decision` is the deciding rule where a rule
     /// decided (else RuleDecision::kNone).
-    virtual void OnStep(CEngine& engine, CWorkerState* pState, const Folder& folder, const char* name,
-                        Step step, const RuleDecision& decision)
+    virtual void OnStep(CEngine& engine, CWorkerState* pState, const Folder& folder,
+                        const platform::NativeChar* name, Step step, const RuleDecision& decision)
     {
     }
 };
@@ -174,7 +175,7 @@ public:
     unsigned GetThreadCount() const { return m_nThreads; }
 
     /// The path of the file `name` in `folder`, for a message.
-    static wxString PathOf(const Folder& folder, const char* name);
+    static wxString PathOf(const Folder& folder, const platform::NativeChar* name);
 
 private:
     struct Ancestor;

@@ -37,8 +37,7 @@ public:
             record.m_runState = CFileData::RunState::NotDone;
             return;
         }
-        record.m_nDevice = info.device;
-        record.m_nInode = info.inode;
+        record.m_id = info.id;
         record.m_runState = CFileData::RunState::Done;
     }
 
@@ -72,8 +71,7 @@ int PreviewFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     // threads did: the identities the looks found decide.
     CFileIdSet seen;
     for (CFileData* record : files)
-        if (record->m_runState == CFileData::RunState::Done &&
-            !seen.Insert(record->m_nDevice, record->m_nInode))
+        if (record->m_runState == CFileData::RunState::Done && !seen.Insert(record->m_id))
             record->m_runState = CFileData::RunState::Repeat;
     const size_t count = lineFormat.AddLines(
         files, lines, [](const CFileData& record) { return record.m_runState == CFileData::RunState::Done; });

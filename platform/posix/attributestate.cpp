@@ -82,7 +82,7 @@ bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState&
         return false;
     const Node node = NodeOf(at, known);
     AttributeState read;
-    read.mode = known.mode & 07777;
+    read.word = known.note.type & 07777;
     if (!StoreFor(handle.Path(), true, node).ReadRaw(handle.Path(), node, read.values))
         return false;
     state = std::move(read);
@@ -107,7 +107,7 @@ bool WriteAttributeState(const FileAt& at, const FileInfo& known, const Attribut
     // The values first, while the file's mode may still let its owner write them; then the mode.
     if (!store.WriteRaw(handle.Path(), node, state.values))
         return false;
-    if ((known.mode & 07777) != state.mode && chmod(handle.Path(), static_cast<mode_t>(state.mode)) != 0)
+    if ((known.note.type & 07777) != state.word && chmod(handle.Path(), static_cast<mode_t>(state.word)) != 0)
         return false;
     return true;
 }

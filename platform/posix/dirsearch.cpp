@@ -37,44 +37,45 @@ int OpenFolder(int dirFd, const char* name, int flags)
 }
 
 /// The identity of the open folder `fd`, and the unique identity of its mount where the kernel gives one.
-bool Identify(int fd, uint64_t& device, uint64_t& inode, uint64_t* mount = nullptr)
+bool Identify(int fd, FileId& id, uint64_t* mount = nullptr)
 {
     struct statx st;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | kStatxMountId, &st) != 0)
         return false;
-    device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    inode = st.stx_ino;
+    id = IdOf(st);
     if (mount)
         *mount = (st.stx_mask & kStatxMountId) ? st.stx_mnt_id : 0;
     return true;
 }
 } // namespace
 
-Tree::Tree(const wxString& path) : m_path(path), m_fd(-1), m_error(0), m_device(0), m_inode(0), m_mount(0)
+void FolderHandle::Close()
+{
+    if (m_native >= 0)
+        close(m_native);
+    m_native = kNone;
+}
+
+Tree::Tree(const wxString& path) : m_path(path)
 {
     const std::string native = ToNative(path);
-    m_fd = OpenFolder(AT_FDCWD, native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0 || !Identify(m_fd, m_device, m_inode, &m_mount))
+    m_folder.Reset(
+        OpenFolder(AT_FDCWD, native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.IsOpen() || !Identify(m_folder.Get(), m_id, &m_mount))
     {
         m_error = errno;
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
+        m_folder.Close();
     }
 }
 
-Tree::~Tree()
+Tree::~Tree() = default;
+
+NativeString Tree::GetRealPath() const
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    return m_folder.IsOpen() ? GetFolderRealPath(m_folder) : NativeString();
 }
 
-std::string Tree::GetRealPath() const
-{
-    return m_fd < 0 ? std::string() : GetFolderRealPath(m_fd);
-}
-
-NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)
+NamedFile::NamedFile(const wxString& path)
 {
     char* real = realpath(ToNative(path).c_str(), nullptr);
     if (!real)
@@ -89,22 +90,18 @@ NamedFile::NamedFile(const wxString& path) : m_dirFd(-1), m_error(0)
     if (m_name.empty())
         m_name = "."; // the root: a folder, never a file to touch
     const std::string dir = slash == 0 ? std::string("/") : resolved.substr(0, slash);
-    m_dirFd = OpenFolder(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0)
+    m_folder.Reset(OpenFolder(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.IsOpen())
         m_error = errno;
 }
 
-NamedFile::~NamedFile()
-{
-    if (m_dirFd >= 0)
-        close(m_dirFd);
-}
+NamedFile::~NamedFile() = default;
 
 TreeCursor::TreeCursor(const Tree& tree, size_t nMaxOpen)
     : m_tree(tree), m_open(0), m_firstOpen(1), m_nMaxOpen(std::max<size_t>(1, std::min(nMaxOpen, kMaxOpen)))
 {
-    m_levels.push_back(
-        Level{std::string(), tree.GetFd(), tree.GetDevice(), tree.GetInode(), tree.GetMount(), true});
+    // The tree's own folder stands at [0] without a handle of its own: FolderOf(0) is the tree's.
+    m_levels.push_back(Level{NativeString(), FolderHandle(), tree.GetId(), tree.GetMount(), true});
 }
 
 TreeCursor::~TreeCursor()
@@ -115,10 +112,9 @@ TreeCursor::~TreeCursor()
 void TreeCursor::CloseLevel(size_t index)
 {
     Level& level = m_levels[index];
-    if (index > 0 && level.fd >= 0)
+    if (index > 0 && level.folder.IsOpen())
     {
-        close(level.fd);
-        level.fd = -1;
+        level.folder.Close();
         --m_open;
     }
 }
@@ -132,11 +128,12 @@ void TreeCursor::Reset()
     m_relDir.clear();
 }
 
-bool TreeCursor::Enter(const char* name)
+bool TreeCursor::Enter(const NativeChar* name)
 {
-    const int parent = GetFd();
-    if (parent < 0)
+    const FolderHandle& parentFolder = GetFolder();
+    if (!parentFolder.IsOpen())
         return false;
+    const int parent = parentFolder.Get();
     int fd = OpenFolder(parent, name, kDirOpenFlags);
     // Out of descriptors (several cursors, a low limit): this cursor gives up the folders it keeps open
     // above the one it stands on, which it can open again when it goes back up, and tries again.
@@ -144,37 +141,38 @@ bool TreeCursor::Enter(const char* name)
         fd = OpenFolder(parent, name, kDirOpenFlags);
     if (fd < 0)
         return false;
-    Level level{name, fd, 0, 0, 0, false};
-    if (!Identify(fd, level.device, level.inode, &level.mount))
+    Level level{name, FolderHandle(fd), FileId(), 0, false};
+    if (!Identify(fd, level.id, &level.mount))
     {
         const int error = errno;
-        close(fd);
+        level.folder.Close();
         errno = error;
         return false;
     }
     m_levels.push_back(std::move(level));
     ++m_open;
     if (!m_relDir.empty())
-        m_relDir += '/';
+        m_relDir += kNativeSeparator;
     m_relDir += name;
     // Keep the deepest folders open: the walk comes back to them first.
     while (m_open > m_nMaxOpen)
     {
-        while (m_levels[m_firstOpen].fd < 0)
+        while (!m_levels[m_firstOpen].folder.IsOpen())
             ++m_firstOpen;
         CloseLevel(m_firstOpen);
     }
     return true;
 }
 
-bool TreeCursor::Reopen(size_t index, int childFd)
+bool TreeCursor::Reopen(size_t index, const FolderHandle& child)
 {
     Level& level = m_levels[index];
-    uint64_t device = 0, inode = 0;
+    const int childFd = child.Get();
+    FileId id;
     int fd = childFd >= 0 ? OpenFolder(childFd, "..", kDirOpenFlags) : -1;
     while (fd < 0 && childFd >= 0 && (errno == EMFILE || errno == ENFILE) && CloseShallowest(index))
         fd = OpenFolder(childFd, "..", kDirOpenFlags);
-    if (fd >= 0 && (!Identify(fd, device, inode) || device != level.device || inode != level.inode))
+    if (fd >= 0 && (!Identify(fd, id) || id != level.id))
     {
         close(fd);
         fd = -1;
@@ -183,16 +181,16 @@ bool TreeCursor::Reopen(size_t index, int childFd)
     {
         // The child moved: go down again from the nearest open folder, by name, checking each folder.
         size_t from = index;
-        while (from > 0 && m_levels[from - 1].fd < 0)
+        while (from > 1 && !m_levels[from - 1].folder.IsOpen())
             --from;
-        int at = m_levels[from - 1].fd;
+        const int start = FolderOf(from - 1).Get();
+        int at = start;
         for (size_t i = from; i <= index; ++i)
         {
             const int next = OpenFolder(at, m_levels[i].name.c_str(), kDirOpenFlags);
-            if (at != m_levels[from - 1].fd)
+            if (at != start)
                 close(at);
-            if (next < 0 || !Identify(next, device, inode) || device != m_levels[i].device ||
-                inode != m_levels[i].inode)
+            if (next < 0 || !Identify(next, id) || id != m_levels[i].id)
             {
                 if (next >= 0)
                     close(next);
@@ -203,7 +201,7 @@ bool TreeCursor::Reopen(size_t index, int childFd)
         }
         fd = at;
     }
-    level.fd = fd;
+    level.folder.Reset(fd);
     level.listed = false;
     ++m_open;
     if (index < m_firstOpen)
@@ -214,7 +212,7 @@ bool TreeCursor::Reopen(size_t index, int childFd)
 bool TreeCursor::CloseShallowest(size_t below)
 {
     for (size_t i = 1; i < below && i < m_levels.size(); ++i)
-        if (m_levels[i].fd >= 0)
+        if (m_levels[i].folder.IsOpen())
         {
             CloseLevel(i);
             if (m_firstOpen == i)
@@ -230,12 +228,12 @@ bool TreeCursor::Leave()
         return true;
     const size_t index = m_levels.size() - 1;
     bool ok = true;
-    if (m_levels[index - 1].fd < 0)
-        ok = Reopen(index - 1, m_levels[index].fd);
+    if (index - 1 > 0 && !m_levels[index - 1].folder.IsOpen())
+        ok = Reopen(index - 1, m_levels[index].folder);
     CloseLevel(index);
     m_levels.pop_back();
-    const size_t slash = m_relDir.rfind('/');
-    m_relDir.erase(slash == std::string::npos ? 0 : slash);
+    const size_t slash = m_relDir.rfind(kNativeSeparator);
+    m_relDir.erase(slash == NativeString::npos ? 0 : slash);
     if (m_firstOpen > m_levels.size())
         m_firstOpen = m_levels.size();
     if (!ok)
@@ -246,7 +244,7 @@ bool TreeCursor::Leave()
     return ok;
 }
 
-bool TreeCursor::GoTo(const std::string& relDir)
+bool TreeCursor::GoTo(const NativeString& relDir)
 {
     if (relDir == m_relDir)
         return true;
@@ -256,8 +254,8 @@ bool TreeCursor::GoTo(const std::string& relDir)
     size_t pos = 0;
     while (pos < relDir.size() && pos < m_relDir.size())
     {
-        size_t endA = relDir.find('/', pos);
-        size_t endB = m_relDir.find('/', pos);
+        size_t endA = relDir.find(kNativeSeparator, pos);
+        size_t endB = m_relDir.find(kNativeSeparator, pos);
         endA = endA == std::string::npos ? relDir.size() : endA;
         endB = endB == std::string::npos ? m_relDir.size() : endB;
         if (endA != endB || relDir.compare(pos, endA - pos, m_relDir, pos, endB - pos) != 0)
@@ -271,12 +269,12 @@ bool TreeCursor::GoTo(const std::string& relDir)
     pos = 0;
     for (size_t n = 0; n < common && pos < relDir.size(); ++n)
     {
-        const size_t slash = relDir.find('/', pos);
+        const size_t slash = relDir.find(kNativeSeparator, pos);
         pos = slash == std::string::npos ? relDir.size() : slash + 1;
     }
     while (pos < relDir.size())
     {
-        size_t end = relDir.find('/', pos);
+        size_t end = relDir.find(kNativeSeparator, pos);
         if (end == std::string::npos)
             end = relDir.size();
         if (end > pos && !Enter(relDir.substr(pos, end - pos).c_str()))
@@ -288,19 +286,21 @@ bool TreeCursor::GoTo(const std::string& relDir)
 
 uint32_t TreeCursor::GetTimeStorage()
 {
-    const int fd = GetFd();
-    return fd < 0 ? 0 : TimeStorageOfMount(m_levels.back().mount, fd);
+    const FolderHandle& folder = GetFolder();
+    return folder.IsOpen() ? TimeStorageOfMount(m_levels.back().mount, folder.Get()) : 0;
 }
 
-int TreeCursor::GetFd()
+const FolderHandle& TreeCursor::FolderOf(size_t index) const
 {
-    Level& top = m_levels.back();
-    if (top.fd < 0)
-    {
+    return index == 0 ? m_tree.GetFolder() : m_levels[index].folder;
+}
+
+const FolderHandle& TreeCursor::GetFolder()
+{
+    const FolderHandle& folder = FolderOf(m_levels.size() - 1);
+    if (!folder.IsOpen())
         errno = ESTALE;
-        return -1;
-    }
-    return top.fd;
+    return folder;
 }
 
 struct DirSearch::Impl
@@ -318,7 +318,7 @@ struct DirSearch::Impl
 DirSearch::DirSearch(TreeCursor& cursor) : m_impl(new Impl)
 {
     m_impl->cursor = &cursor;
-    const int fd = cursor.GetFd();
+    const int fd = cursor.GetFolder().Get();
     // A descriptor that was listed before (the tree's own, one the walk came back to) starts over.
     bool& listed = cursor.m_levels.back().listed;
     if (fd < 0 || (listed && lseek(fd, 0, SEEK_SET) < 0))
@@ -389,17 +389,22 @@ bool DirSearch::Next()
     {
         // Some file systems give no type in the listing: ask, without following a link.
         struct statx st;
-        const int fd = m_impl->cursor->GetFd();
+        const int fd = m_impl->cursor->GetFolder().Get();
         if (fd < 0 || StatAt(fd, name, STATX_TYPE, st, false) != 0)
             m_impl->type = EntryType::Other;
         else
             m_impl->type = S_ISREG(st.stx_mode)   ? EntryType::File
                            : S_ISDIR(st.stx_mode) ? EntryType::Directory
+                           : S_ISLNK(st.stx_mode) ? EntryType::Link
                                                   : EntryType::Other;
         break;
     }
+    case DT_LNK:
+        // Links to files, folders or nothing.
+        m_impl->type = EntryType::Link;
+        break;
     default:
-        // Links (to files, folders or nothing), devices, FIFOs and sockets.
+        // Devices, FIFOs and sockets.
         m_impl->type = EntryType::Other;
         break;
     }
@@ -421,7 +426,7 @@ void DirSearch::GetName(wxString& name) const
         AssignFromNative(name, m_impl->name, std::strlen(m_impl->name));
 }
 
-const char* DirSearch::GetNativeName() const
+const NativeChar* DirSearch::GetNativeName() const
 {
     return m_impl->name ? m_impl->name : "";
 }
@@ -435,10 +440,10 @@ bool DirSearch::GetInfo(FileInfo& info) const
 {
     if (!m_impl->name)
         return false;
-    const int fd = m_impl->cursor->GetFd();
-    if (fd < 0)
+    const FolderHandle& folder = m_impl->cursor->GetFolder();
+    if (!folder.IsOpen())
         return false;
-    return GetFileInfoAt(FileAt{fd, m_impl->name, false}, info, kInfoAttributes | kInfoCreation);
+    return GetFileInfoAt(FileAt{&folder, m_impl->name, false}, info, kInfoAttributes | kInfoCreation);
 }
 
 } // namespace platform

@@ -24,7 +24,6 @@ ErrorKind KindOf(ErrorCode code)
     case 0:
         return ErrorKind::None;
     case ENOENT:
-    case ENOTDIR:
         return ErrorKind::NotFound;
     case EEXIST:
         return ErrorKind::Exists;
@@ -90,6 +89,11 @@ ErrorCode CodeFor(ErrorKind kind)
         break;
     }
     return EIO;
+}
+
+ErrorCode FromRuntimeError(int value)
+{
+    return value;
 }
 
 wxString DescribeError(ErrorCode code)

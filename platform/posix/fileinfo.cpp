@@ -100,10 +100,9 @@ void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned p
     info.access = info.exactAccess.ToDateTime();
     info.modification = info.exactModification.ToDateTime();
     info.size = st.stx_size;
-    info.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    info.inode = st.stx_ino;
+    info.id = IdOf(st);
     info.mount = node.mount;
-    info.mode = st.stx_mode;
+    info.note.type = st.stx_mode;
     info.timeStorage = TimeStorageFor(at, st);
     info.birth = (st.stx_mask & STATX_BTIME) ? FromStatx(st.stx_btime) : FileTime();
 }
@@ -111,7 +110,7 @@ void FillInfo(const FileAt& at, const struct statx& st, bool dotName, unsigned p
 /// The name part of a path the user named, for the dot-name rule; a file found in a folder is its name.
 bool AtHasDotName(const FileAt& at)
 {
-    return at.dirFd == AT_FDCWD ? PathHasDotName(at.name) : IsDotName(at.name);
+    return FdOf(at) == AT_FDCWD ? PathHasDotName(at.name) : IsDotName(at.name);
 }
 
 } // namespace
@@ -201,9 +200,9 @@ bool WriteXattrNumber(const char* path, const char* name, uint64_t number, size_
 Node NodeOf(const FileAt& at, const FileInfo& known)
 {
     Node node;
-    node.mode = static_cast<uint16_t>(known.mode);
-    node.uid = known.owner;
-    node.dev = known.device;
+    node.mode = static_cast<uint16_t>(known.note.type);
+    node.uid = known.note.owner;
+    node.dev = known.id.volume;
     node.mount = known.mount;
     node.dotName = AtHasDotName(at);
     return node;
@@ -211,7 +210,7 @@ Node NodeOf(const FileAt& at, const FileInfo& known)
 
 FileHandle::FileHandle(const FileAt& at, const FileInfo& known)
 {
-    m_fd = openat(at.dirFd, at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
+    m_fd = openat(FdOf(at), at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
     if (m_fd < 0)
     {
         m_error = errno;
@@ -223,7 +222,7 @@ FileHandle::FileHandle(const FileAt& at, const FileInfo& known)
         m_error = errno;
         return;
     }
-    if (st.st_dev != known.device || st.st_ino != known.inode)
+    if (IdOf(st) != known.id)
     {
         m_error = ESTALE;
         return;
@@ -237,7 +236,7 @@ FileHandle::FileHandle(const FileAt& at, const FileInfo& known)
     if (access(m_path.c_str(), F_OK) != 0)
     {
         // Without /proc a descriptor has no path: only a path the user named can be used as it is.
-        if (at.dirFd != AT_FDCWD)
+        if (FdOf(at) != AT_FDCWD)
         {
             m_error = EOPNOTSUPP;
             return;
@@ -275,16 +274,16 @@ using namespace posix;
 bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts)
 {
     struct statx st;
-    if (StatAt(at.dirFd, at.name, kStatxTimes | kStatxMountId, st, at.follow) != 0)
+    if (StatAt(FdOf(at), at.name, kStatxTimes | kStatxMountId, st, at.follow) != 0)
         return false;
     FillInfo(at, st, AtHasDotName(at), parts, info);
-    info.owner = st.stx_uid;
+    info.note.owner = st.stx_uid;
     return true;
 }
 
 bool SetAttributeWordAt(const FileAt& at, const FileInfo& known, uint32_t attributes)
 {
-    if (!HasAttributes(static_cast<uint16_t>(known.mode)))
+    if (!HasAttributes(static_cast<uint16_t>(known.note.type)))
     {
         errno = EINVAL;
         return false;
@@ -300,7 +299,7 @@ uint32_t GetAttributeWord(const wxString& path)
 {
     const std::string native = ToNative(path);
     FileInfo info;
-    if (!GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, kInfoAttributes))
+    if (!GetFileInfoAt(FileAt{nullptr, native.c_str(), true}, info, kInfoAttributes))
         return platform::kInvalidAttributes;
     return info.attributes;
 }
@@ -308,7 +307,7 @@ uint32_t GetAttributeWord(const wxString& path)
 bool SetAttributeWord(const wxString& path, uint32_t attributes)
 {
     const std::string native = ToNative(path);
-    const FileAt at{AT_FDCWD, native.c_str(), true};
+    const FileAt at{nullptr, native.c_str(), true};
     FileInfo info;
     return GetFileInfoAt(at, info, kInfoBasic) && SetAttributeWordAt(at, info, attributes);
 }
@@ -316,7 +315,7 @@ bool SetAttributeWord(const wxString& path, uint32_t attributes)
 bool GetFileInfo(const wxString& path, FileInfo& info)
 {
     const std::string native = ToNative(path);
-    return GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, kInfoAttributes | kInfoCreation);
+    return GetFileInfoAt(FileAt{nullptr, native.c_str(), true}, info, kInfoAttributes | kInfoCreation);
 }
 
 bool FileExists(const wxString& path)
@@ -359,8 +358,7 @@ bool LookUpPath(const wxString& path, PathTarget& target)
     target.kind = S_ISREG(st.stx_mode)   ? PathTarget::Kind::File
                   : S_ISDIR(st.stx_mode) ? PathTarget::Kind::Folder
                                          : PathTarget::Kind::Other;
-    target.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    target.inode = st.stx_ino;
+    target.id = IdOf(st);
     char* real = realpath(native.c_str(), nullptr);
     if (!real)
         return false;
@@ -393,12 +391,11 @@ bool GetFileStampAt(const FileAt& at, FileStamp& stamp)
 {
     struct statx st;
     const int flags = AT_STATX_DONT_SYNC | (at.follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(at.dirFd, at.name, flags, STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_BTIME,
+    if (statx(FdOf(at), at.name, flags, STATX_TYPE | STATX_INO | STATX_ATIME | STATX_MTIME | STATX_BTIME,
               &st) != 0)
         return false;
     stamp.regular = S_ISREG(st.stx_mode);
-    stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    stamp.inode = st.stx_ino;
+    stamp.id = IdOf(st);
     stamp.access = posix::FromStatx(st.stx_atime);
     stamp.modification = posix::FromStatx(st.stx_mtime);
     stamp.birth = (st.stx_mask & STATX_BTIME) ? posix::FromStatx(st.stx_btime) : FileTime();

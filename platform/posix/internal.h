@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,30 @@ struct Node
     uint64_t mount = 0;   // the mount's unique identity, 0 when the kernel gives none
     bool dotName = false; // the name begins with "." (and is not "." or "..")
 };
+
+/// The descriptor a FileAt's name is resolved from (the current folder when it names no folder).
+inline int FdOf(const FileAt& at)
+{
+    return at.folder ? at.folder->Get() : AT_FDCWD;
+}
+
+/// A file's identity from what statx reports: its device and inode number.
+inline FileId IdOf(const struct statx& st)
+{
+    FileId id;
+    id.volume = makedev(st.stx_dev_major, st.stx_dev_minor);
+    id.low = st.stx_ino;
+    return id;
+}
+
+/// The same from what fstat reports.
+inline FileId IdOf(const struct stat& st)
+{
+    FileId id;
+    id.volume = st.st_dev;
+    id.low = st.st_ino;
+    return id;
+}
 
 inline int StatAt(int dirFd, const char* path, unsigned mask, struct statx& st, bool follow = true)
 {
@@ -119,11 +144,11 @@ struct XattrPath
 {
     explicit XattrPath(const FileAt& at) : follow(at.follow)
     {
-        if (at.dirFd == AT_FDCWD)
+        if (FdOf(at) == AT_FDCWD)
             path = at.name;
         else
         {
-            built = "/proc/self/fd/" + std::to_string(at.dirFd) + "/" + at.name;
+            built = "/proc/self/fd/" + std::to_string(FdOf(at)) + "/" + at.name;
             path = built.c_str();
         }
     }

@@ -25,7 +25,7 @@ const wxMBConvUTF8& PathConv()
 }
 } // namespace
 
-std::string ToNative(const wxString& path)
+NativeString ToNative(const wxString& path)
 {
     // Most paths are plain ASCII: their bytes are their characters, no converter needed.
     const wchar_t* text = path.wc_str();
@@ -83,6 +83,16 @@ void AssignFromNative(wxString& text, const char* bytes, size_t length)
         text.append(piece, n);
         done += n;
     }
+}
+
+std::string ToStoredName(NativeString name)
+{
+    return name;
+}
+
+NativeString FromStoredName(const std::string& bytes)
+{
+    return bytes;
 }
 
 wchar_t UpperChar(wchar_t c)

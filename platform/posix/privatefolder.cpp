@@ -436,8 +436,9 @@ FileTime FileDataModified(int fd)
     return t;
 }
 
-std::string GetFolderRealPath(int fd)
+NativeString GetFolderRealPath(const FolderHandle& folder)
 {
+    const int fd = folder.Get();
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     std::string path(256, '\0');
     for (;;)

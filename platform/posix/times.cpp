@@ -168,10 +168,10 @@ uint32_t TimeStorageFor(const FileAt& at, const struct statx& st)
     if (KnownStorage(st.stx_mnt_id, storage))
         return storage;
     struct statfs fs;
-    const std::string path = at.dirFd == AT_FDCWD
+    const std::string path = FdOf(at) == AT_FDCWD
                                  ? std::string(at.name)
-                                 : "/proc/self/fd/" + std::to_string(at.dirFd) + "/" + at.name;
-    if (statfs(path.c_str(), &fs) != 0 && fstatfs(at.dirFd, &fs) != 0)
+                                 : "/proc/self/fd/" + std::to_string(FdOf(at)) + "/" + at.name;
+    if (statfs(path.c_str(), &fs) != 0 && fstatfs(FdOf(at), &fs) != 0)
         return kTimesUnknown;
     storage = TimeStorageForFileSystem(static_cast<long>(fs.f_type));
     RememberStorage(st.stx_mnt_id, storage);
@@ -464,7 +464,7 @@ public:
     /// another file has the name now); without, whatever is there is the look.
     TimeHandle(const FileAt& at, const FileInfo* known)
     {
-        m_fd = openat(at.dirFd, at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
+        m_fd = openat(FdOf(at), at.name, O_PATH | O_CLOEXEC | (at.follow ? 0 : O_NOFOLLOW));
         if (m_fd < 0)
         {
             Fail(errno);
@@ -475,8 +475,7 @@ public:
             Fail(errno);
         else if (known && !HasAttributes(m_st.stx_mode))
             Fail(EINVAL);
-        else if (known && (makedev(m_st.stx_dev_major, m_st.stx_dev_minor) != known->device ||
-                           m_st.stx_ino != known->inode))
+        else if (known && IdOf(m_st) != known->id)
             Fail(ESTALE);
         if (m_error != 0)
             return;
@@ -619,8 +618,7 @@ bool HeldFile::Open(const FileAt& at, FileStamp& stamp)
     m_impl->name[length] = '\0';
     const struct statx& st = m_impl->Look();
     stamp.regular = S_ISREG(st.stx_mode);
-    stamp.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    stamp.inode = st.stx_ino;
+    stamp.id = IdOf(st);
     stamp.access = FromStatx(st.stx_atime);
     stamp.modification = FromStatx(st.stx_mtime);
     stamp.birth = (st.stx_mask & STATX_BTIME) ? FromStatx(st.stx_btime) : FileTime();
@@ -689,18 +687,18 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
     }
     const timespec times[2] = {TimespecOf(access), TimespecOf(modification)};
     const bool everywhere = KeptEverywhere(access) && KeptEverywhere(modification);
-    if ((access || modification) && everywhere && known.inode == 0 && known.device == 0 && !creation)
+    if ((access || modification) && everywhere && !known.id.IsSet() && !creation)
     {
         // Nothing was looked at before (a set by a walk that knows only the name and type), so nothing can
         // be swapped between a look and this write: one call by name, no link followed.
         if (FaultInjected(testing::FaultPoint::TimeWrite, at.name) ||
-            utimensat(at.dirFd, at.name, times, at.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+            utimensat(FdOf(at), at.name, times, at.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if ((access && !StoredExactly(known.timeStorage, *access)) ||
             (modification && !StoredExactly(known.timeStorage, *modification)))
         {
             struct statx st;
-            if (StatAt(at.dirFd, at.name, STATX_BASIC_STATS, st, at.follow) != 0)
+            if (StatAt(FdOf(at), at.name, STATX_BASIC_STATS, st, at.follow) != 0)
                 return false;
             if (access)
                 *access = FromStatx(st.stx_atime);
@@ -712,7 +710,7 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
 
     // Everything else is written through a handle of the very file looked at (by the caller, or here).
     FileInfo look = known;
-    if (look.inode == 0 && look.device == 0)
+    if (!look.id.IsSet())
     {
         if (!GetFileInfoAt(at, look, kInfoBasic))
             return false;
@@ -749,7 +747,7 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
 {
     const std::string native = ToNative(path);
     FileInfo info;
-    if (!GetFileInfoAt(FileAt{AT_FDCWD, native.c_str(), true}, info, creation ? kInfoCreation : kInfoBasic))
+    if (!GetFileInfoAt(FileAt{nullptr, native.c_str(), true}, info, creation ? kInfoCreation : kInfoBasic))
         return false;
     if (creation)
         *creation = info.creation;
@@ -788,7 +786,7 @@ bool SetDateTimesAt(const FileAt& at, wxDateTime* access, wxDateTime* modificati
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
     const std::string native = ToNative(path);
-    const FileAt at{AT_FDCWD, native.c_str(), true};
+    const FileAt at{nullptr, native.c_str(), true};
     FileInfo known;
     if (!GetFileInfoAt(at, known, kInfoBasic))
         return false;
@@ -801,7 +799,7 @@ bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
                   const FileInfo& known)
 {
     const std::string native = ToNative(path);
-    return SetDateTimesAt(FileAt{AT_FDCWD, native.c_str(), true}, access, modification, creation, known);
+    return SetDateTimesAt(FileAt{nullptr, native.c_str(), true}, access, modification, creation, known);
 }
 
 } // namespace platform

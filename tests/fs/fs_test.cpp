@@ -93,7 +93,7 @@ constexpr Ns kDay = 86400 * kNs;
 constexpr Ns kFatMin = 315532800 * kNs;      // 1980-01-01 00:00:00
 constexpr Ns kVfatMax = 4354819198LL * kNs;  // 2107-12-31 23:59:58
 constexpr Ns kExfatMax = 4354819199LL * kNs; // 2107-12-31 23:59:59
-constexpr TimeRule kNtTime{100, -kNtEpochOffset * kNs, kNoLimit};
+constexpr TimeRule kNtTime{100, -kNtEpochOffset* kNs, kNoLimit};
 
 const FsFacts kFacts[] = {
     {"vfat", Store::Fat, false, {2 * kNs, kFatMin, kVfatMax}, {kDay, kFatMin, kVfatMax}, false, false},
@@ -527,7 +527,7 @@ TEST_F(FsTest, CreationTimeIsStoredWhereTheFileSystemCan)
         const std::string path = MakeFile("c" + std::to_string(i) + ".txt");
         const std::optional<platform::FileTime> birthBefore = NativeCreation(path);
         platform::FileInfo known;
-        const platform::FileAt at{AT_FDCWD, path.c_str(), true};
+        const platform::FileAt at{nullptr, path.c_str(), true};
         ASSERT_TRUE(platform::GetFileInfoAt(at, known, platform::kInfoAttributes | platform::kInfoCreation));
 
         platform::FileTime creation = FromNs(kCreationCases[i]);
@@ -561,7 +561,7 @@ TEST_F(FsTest, CreationTimeIsStoredWhereTheFileSystemCan)
         const std::string path = m_dir + "/c" + std::to_string(i) + ".txt";
         EXPECT_EQ(NativeCreation(path), FromNs(kCreationCases[i]));
         platform::FileInfo info;
-        ASSERT_TRUE(platform::GetFileInfoAt({AT_FDCWD, path.c_str(), true}, info, platform::kInfoCreation));
+        ASSERT_TRUE(platform::GetFileInfoAt({nullptr, path.c_str(), true}, info, platform::kInfoCreation));
         EXPECT_EQ(info.exactCreation, FromNs(kCreationCases[i]));
         EXPECT_EQ(info.exactModification, FromNs(Utc(2020, 5, 6, 7, 8, 10)));
     }
@@ -635,14 +635,14 @@ TEST_F(FsTest, TimesAreRoundedOrRefusedAndHandedBackAsStored)
                                           {static_cast<time_t>(start / kNs), 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), first, 0), 0);
 
-        const platform::FileAt at{AT_FDCWD, path.c_str(), true};
+        const platform::FileAt at{nullptr, path.c_str(), true};
         platform::FileInfo known;
         ASSERT_TRUE(platform::GetFileInfoAt(at, known, platform::kInfoBasic));
         const platform::FileTime kept[2] = {known.exactModification, known.exactAccess};
         platform::FileTime access = FromNs(when);
         platform::FileTime modification = FromNs(when);
-        const bool refused = Refused(g_facts->modification, when, 2 * kNs) ||
-                             Refused(g_facts->access, when, kDay + 2 * kNs);
+        const bool refused =
+            Refused(g_facts->modification, when, 2 * kNs) || Refused(g_facts->access, when, kDay + 2 * kNs);
         errno = 0;
         const bool ok = platform::SetFileTimesAt(at, &access, &modification, nullptr, known);
         if (refused)
@@ -671,7 +671,7 @@ TEST_F(FsTest, TimesAreRoundedOrRefusedAndHandedBackAsStored)
         SCOPED_TRACE("case " + std::to_string(i) + " after the remount");
         platform::FileInfo info;
         const std::string path = m_dir + "/t" + std::to_string(i) + ".txt";
-        ASSERT_TRUE(platform::GetFileInfoAt({AT_FDCWD, path.c_str(), true}, info, platform::kInfoBasic));
+        ASSERT_TRUE(platform::GetFileInfoAt({nullptr, path.c_str(), true}, info, platform::kInfoBasic));
         EXPECT_EQ(info.exactModification, stored[i].first);
         EXPECT_EQ(info.exactAccess, stored[i].second);
     }
@@ -736,7 +736,7 @@ TEST_F(CifsInterop, WhatTheServerSideStoresTheClientSees)
     ASSERT_GE(fd, 0) << server << ": " << std::strerror(errno);
     close(fd);
     ASSERT_TRUE(platform::SetAttributeWord(Wx(server), platform::kAttrHidden | platform::kAttrSystem |
-                                                            platform::kAttrReadOnly))
+                                                           platform::kAttrReadOnly))
         << std::strerror(errno);
     wxDateTime creation(Ms(Utc(2003, 4, 5, 6, 7, 8, 900000000)));
     ASSERT_TRUE(platform::SetFileTimes(Wx(server), nullptr, nullptr, &creation)) << std::strerror(errno);

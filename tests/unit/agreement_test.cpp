@@ -26,7 +26,7 @@
 namespace
 {
 
-using Identity = std::pair<uint64_t, uint64_t>;
+using Identity = platform::FileId;
 
 constexpr time_t kOld = 946684800; // 2000-01-01, every file's time before a run
 
@@ -35,7 +35,9 @@ bool IdentityOf(const std::string& path, Identity& id, bool follow = true)
     struct stat st;
     if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0 || !S_ISREG(st.st_mode))
         return false;
-    id = {st.st_dev, st.st_ino};
+    id = Identity();
+    id.volume = st.st_dev;
+    id.low = st.st_ino;
     return true;
 }
 
@@ -179,7 +181,7 @@ TEST(Agreement, EveryModeSelectsTheSameFilesOnTheSameTrees)
                     if (!record->m_bRepeat)
                     {
                         gathered.push_back(record->GetPath().utf8_string());
-                        gatheredIds.insert({record->m_nDevice, record->m_nInode});
+                        gatheredIds.insert(record->m_id);
                     }
                 std::vector<std::string> previewed;
                 {
@@ -188,8 +190,7 @@ TEST(Agreement, EveryModeSelectsTheSameFilesOnTheSameTrees)
                     for (const CFileData* record : files)
                     {
                         platform::FileInfo info;
-                        if (session.LookAt(*record, info) == Look::File &&
-                            seen.insert({info.device, info.inode}).second)
+                        if (session.LookAt(*record, info) == Look::File && seen.insert(info.id).second)
                             previewed.push_back(record->GetPath().utf8_string());
                     }
                 }
@@ -220,7 +221,12 @@ TEST(Agreement, EveryModeSelectsTheSameFilesOnTheSameTrees)
                         continue;
                     EXPECT_TRUE(st.st_mtime == kOld || st.st_mtime == kOld + 60) << name << " moved once";
                     if (st.st_mtime == kOld + 60)
-                        changed.insert({st.st_dev, st.st_ino});
+                    {
+                        Identity id;
+                        id.volume = st.st_dev;
+                        id.low = st.st_ino;
+                        changed.insert(id);
+                    }
                 }
                 EXPECT_EQ(changed, gatheredIds) << "the run changes exactly the files the window gathers";
 

@@ -31,6 +31,19 @@
 namespace
 {
 
+platform::FileId Id(uint64_t volume, uint64_t low)
+{
+    platform::FileId id;
+    id.volume = volume;
+    id.low = low;
+    return id;
+}
+
+platform::FileId IdOf(const struct stat& st)
+{
+    return Id(st.st_dev, st.st_ino);
+}
+
 platform::FileTime Time(int64_t sec, int32_t nsec)
 {
     platform::FileTime t;
@@ -233,8 +246,8 @@ void WriteSample(WrittenJournal& out, size_t nBatches)
         journal::CBatch batch;
         batch.Start(journal::FolderOfPath("/data/folder " + std::to_string(b)), 2049);
         const platform::FileTime old[2] = {Time(1600000000 + b, 123456789), Time(-5, 999999999)};
-        batch.AddFile("a.txt", 2049, 100 + b, Time(1500000000, 5), old, journal::kModification, nullptr);
-        batch.AddFile("b\xff.bin", 77, 200 + b, platform::FileTime(), old, journal::kModification,
+        batch.AddFile("a.txt", Id(2049, 100 + b), Time(1500000000, 5), old, journal::kModification, nullptr);
+        batch.AddFile("b\xff.bin", Id(77, 200 + b), platform::FileTime(), old, journal::kModification,
                       nullptr); // another device, not UTF-8, no birth time
         ASSERT_TRUE(writer.Write(batch));
     }
@@ -265,14 +278,14 @@ TEST(Journal, ReadsBackWhatWasWritten)
     ASSERT_EQ(collect.files.size(), 4u);
     const journal::FileRecord& second = collect.files[1];
     EXPECT_EQ(second.name, "b\xff.bin");
-    EXPECT_EQ(second.device, 77u);
-    EXPECT_EQ(second.inode, 200u);
+    EXPECT_EQ(second.id.volume, 77u);
+    EXPECT_EQ(second.id.low, 200u);
     EXPECT_EQ(second.oldTimes[0], Time(1600000000, 123456789));
     // The new time of a shift comes from the header: every nanosecond kept.
     EXPECT_EQ(second.newTimes[0], Time(1600000000 - 3600, 123456789));
     EXPECT_FALSE(second.birth.valid);
     EXPECT_EQ(collect.files[0].birth, Time(1500000000, 5));
-    EXPECT_EQ(collect.files[2].device, 2049u);
+    EXPECT_EQ(collect.files[2].id.volume, 2049u);
     EXPECT_EQ(collect.events.front(), "D /data/folder 0");
 }
 
@@ -302,8 +315,8 @@ TEST(Journal, BirthTimesComeBackToTheNanosecond)
     batch.Start(journal::FolderOfPath("/data"), 1);
     const platform::FileTime olds[2] = {old, {}};
     for (size_t i = 0; i < std::size(births); ++i)
-        batch.AddFile(("f" + std::to_string(i)).c_str(), 1, 100 - i, births[i], olds, journal::kModification,
-                      nullptr);
+        batch.AddFile(("f" + std::to_string(i)).c_str(), Id(1, 100 - i), births[i], olds,
+                      journal::kModification, nullptr);
     ASSERT_TRUE(writer.Write(batch));
     ASSERT_TRUE(writer.Finish());
     journal::Header read;
@@ -315,7 +328,7 @@ TEST(Journal, BirthTimesComeBackToTheNanosecond)
     for (size_t i = 0; i < std::size(births); ++i)
     {
         EXPECT_EQ(collect.files[i].birth, births[i]) << i;
-        EXPECT_EQ(collect.files[i].inode, 100 - i) << i;
+        EXPECT_EQ(collect.files[i].id.low, 100 - i) << i;
     }
 }
 
@@ -475,11 +488,11 @@ TEST(Journal, OnlyWhatTheWriterWritesIsRead)
         const journal::Header& header = journal.header;
         const platform::FileTime old[2] = {Time(1600000000, 1), {}};
         platform::AttributeState state;
-        state.mode = 0644;
+        state.word = 0644;
         state.values.push_back(platform::StoredValue{"user.DOSATTRIB", true, "0x20"});
         journal::CBatch batch;
         batch.Start(journal::FolderOfPath("/data"), 5);
-        batch.AddFile("good", 5, 10, platform::FileTime(), old, header.times, old, &state);
+        batch.AddFile("good", Id(5, 10), platform::FileTime(), old, header.times, old, &state);
         ASSERT_TRUE(writer.Write(batch));
         journal::FolderPtr crafted = journal::FolderOfPath(c.folderPath);
         if (c.childName)
@@ -487,7 +500,7 @@ TEST(Journal, OnlyWhatTheWriterWritesIsRead)
         if (c.valueName)
             state.values.push_back(platform::StoredValue{c.valueName, true, "x"});
         batch.Start(crafted, 5);
-        batch.AddFile(c.fileName, 5, 11, platform::FileTime(), old, header.times, old, &state);
+        batch.AddFile(c.fileName, Id(5, 11), platform::FileTime(), old, header.times, old, &state);
         ASSERT_TRUE(writer.Write(batch));
         ASSERT_TRUE(writer.Finish());
         const std::string bytes = journal.Bytes();
@@ -527,7 +540,7 @@ TEST(Journal, NamesWithANulByteOrTheSameValueTwiceAreDamage)
         state.values.push_back(platform::StoredValue{"fat.attributes", false, ""});
         journal::CBatch batch;
         batch.Start(journal::FolderOfPath("/data/fo#lder"), 5);
-        batch.AddFile("fi#le", 5, 11, platform::FileTime(), old, header.times, old, &state);
+        batch.AddFile("fi#le", Id(5, 11), platform::FileTime(), old, header.times, old, &state);
         ASSERT_TRUE(writer.Write(batch));
         ASSERT_TRUE(writer.Finish());
         std::string bytes = journal.Bytes();
@@ -565,8 +578,8 @@ TEST(Journal, FormatOneJournalsAreReadAndCheckedAsBefore)
     EXPECT_EQ(read.files, 5u);
     ASSERT_EQ(collect.files.size(), 5u);
     EXPECT_EQ(collect.files[2].name, "z.txt");
-    EXPECT_EQ(collect.files[2].inode, 9u);
-    EXPECT_EQ(collect.files[2].device, 42u);
+    EXPECT_EQ(collect.files[2].id.low, 9u);
+    EXPECT_EQ(collect.files[2].id.volume, 42u);
     EXPECT_EQ(collect.files[2].oldTimes[0], Time(1500000002, 7));
     EXPECT_EQ(collect.files[2].newTimes[0], Time(1614859200, 0));
     EXPECT_FALSE(collect.files[2].birth.valid);
@@ -607,7 +620,7 @@ TEST(Journal, FoldersAreNamedOnceBelowTheirParents)
     {
         journal::CBatch batch;
         batch.Start(*it, 1);
-        batch.AddFile("f", 1, 1, platform::FileTime(), old, journal::kModification, nullptr);
+        batch.AddFile("f", Id(1, 1), platform::FileTime(), old, journal::kModification, nullptr);
         ASSERT_TRUE(writer.Write(batch));
     }
     ASSERT_TRUE(writer.Finish());
@@ -667,7 +680,7 @@ std::string RecordRun(journal::CStore& store, const std::string& folder, size_t 
     batch.Start(journal::FolderOfPath(folder), 1);
     const platform::FileTime old[2] = {Time(1, 0), Time(1, 0)};
     for (size_t i = 0; i < nFiles; ++i)
-        batch.AddFile(("f" + std::to_string(i)).c_str(), 1, i + 1, platform::FileTime(), old,
+        batch.AddFile(("f" + std::to_string(i)).c_str(), Id(1, i + 1), platform::FileTime(), old,
                       journal::kModification, nullptr);
     EXPECT_TRUE(writer.Write(batch));
     EXPECT_TRUE(writer.Finish());
@@ -740,7 +753,7 @@ TEST(JournalStore, RunsAreOrderedByWhenTheyEndedNotByTheClock)
         journal::CBatch batch;
         batch.Start(journal::FolderOfPath("/data/long"), 1);
         const platform::FileTime old[2] = {Time(1, 0), {}};
-        batch.AddFile("f", 1, 1, platform::FileTime(), old, journal::kModification, nullptr);
+        batch.AddFile("f", Id(1, 1), platform::FileTime(), old, journal::kModification, nullptr);
         ASSERT_TRUE(longRun.Write(batch));
         ASSERT_TRUE(longRun.Finish());
         store.Prune(header.runId);
@@ -1024,8 +1037,8 @@ TEST_F(UndoTest, RunStoppedAfterItsJournalBatchIsUndoneForTheFilesItChanged)
     batch.Start(journal::FolderOfPath(real), sa.st_dev);
     const platform::FileTime oldA[2] = {Time(1200000000, 11), {}};
     const platform::FileTime oldB[2] = {Time(1200000000, 12), {}};
-    batch.AddFile("a.txt", sa.st_dev, sa.st_ino, platform::FileTime(), oldA, journal::kModification, nullptr);
-    batch.AddFile("b.txt", sb.st_dev, sb.st_ino, platform::FileTime(), oldB, journal::kModification, nullptr);
+    batch.AddFile("a.txt", IdOf(sa), platform::FileTime(), oldA, journal::kModification, nullptr);
+    batch.AddFile("b.txt", IdOf(sb), platform::FileTime(), oldB, journal::kModification, nullptr);
     ASSERT_TRUE(writer->Write(batch));
     SetMtime(a, kWhen, 0);
     // While its run holds the journal, it is not taken for undo.
@@ -1308,7 +1321,7 @@ TEST_F(UndoTest, UndoThatDidNotEndIsFinishedByThePlainUndo)
     batch.Start(journal::FolderOfPath(real), st.st_dev);
     const platform::FileTime now[2] = {Time(kWhen, 0), {}};
     const platform::FileTime old[2] = {Time(1000000000, 1), {}};
-    batch.AddFile("a.txt", st.st_dev, st.st_ino, platform::FileTime(), now, journal::kModification, old);
+    batch.AddFile("a.txt", IdOf(st), platform::FileTime(), now, journal::kModification, old);
     ASSERT_TRUE(writer.Write(batch));
     SetMtime(a, 1000000000, 1);
     ASSERT_TRUE(writer.Finish());
@@ -1366,11 +1379,11 @@ TEST_F(UndoTest, AFileOnAReusedInodeIsAnotherFile)
     {
         const std::string path = File(c.name, 1000000000, 7);
         platform::FileStamp stamp;
-        ASSERT_TRUE(platform::GetFileStampAt(platform::FileAt{AT_FDCWD, path.c_str(), false}, stamp));
+        ASSERT_TRUE(platform::GetFileStampAt(platform::FileAt{nullptr, path.c_str(), false}, stamp));
         if (!stamp.birth.valid)
             GTEST_SKIP() << "no birth times on this file system";
         if (!bStarted)
-            batch.Start(journal::FolderOfPath(real), stamp.device);
+            batch.Start(journal::FolderOfPath(real), stamp.id.volume);
         bStarted = true;
         platform::FileTime birth;
         if (c.bRecorded)
@@ -1379,8 +1392,7 @@ TEST_F(UndoTest, AFileOnAReusedInodeIsAnotherFile)
             birth = Time(stamp.birth.sec + ns / 1000000000 - (ns < 0 ? 1 : 0),
                          static_cast<int32_t>(((ns % 1000000000) + 1000000000) % 1000000000));
         }
-        batch.AddFile(c.name, stamp.device, stamp.inode, birth, &stamp.modification, journal::kModification,
-                      nullptr);
+        batch.AddFile(c.name, stamp.id, birth, &stamp.modification, journal::kModification, nullptr);
         SetMtime(path, kWhen, 0);
     }
     ASSERT_TRUE(writer.Write(batch));
@@ -1491,7 +1503,7 @@ TEST_F(UndoTest, StartFolderDeeperThanAPathCanBeIsJournalled)
             close(fd);
         }
     } back{cwd};
-    ASSERT_TRUE(platform::GetFolderRealPath(platform::Tree(wxS(".")).GetFd()).size() > 6144);
+    ASSERT_TRUE(platform::GetFolderRealPath(platform::Tree(wxS(".")).GetFolder()).size() > 6144);
 
     journal::CWriter writer;
     journal::Header header;
@@ -1517,10 +1529,10 @@ TEST_F(UndoTest, AStateNamingAnyOtherAttributeIsNeverWritten)
     // writes no value its file system does not keep attributes in, whoever asks.
     const std::string a = File("a.txt", 1000000000, 1);
     platform::FileInfo info;
-    const platform::FileAt at{AT_FDCWD, a.c_str(), false};
+    const platform::FileAt at{nullptr, a.c_str(), false};
     ASSERT_TRUE(platform::GetFileInfoAt(at, info, platform::kInfoBasic));
     platform::AttributeState state;
-    state.mode = 0644;
+    state.word = 0644;
     state.values.push_back(platform::StoredValue{"user.DOSATTRIB", false, ""});
     state.values.push_back(platform::StoredValue{"user.planted", true, "x"});
     errno = 0;
@@ -1575,7 +1587,7 @@ TEST_F(UndoTest, AFailedJournalWriteIsNeverSaidToBeASuccess)
         batch.Start(journal::FolderOfPath("/data"), 1);
         const platform::FileTime old[2] = {Time(1, 0), {}};
         for (int i = 0; i < 200; ++i)
-            batch.AddFile(("file" + std::to_string(i)).c_str(), 1, i + 1, platform::FileTime(), old,
+            batch.AddFile(("file" + std::to_string(i)).c_str(), Id(1, i + 1), platform::FileTime(), old,
                           journal::kModification, nullptr);
         EXPECT_FALSE(writer.Write(batch));
         EXPECT_EQ(errno, EFBIG);

@@ -624,7 +624,7 @@ TEST(FileTimes, TimesTheFileSystemCannotKeepAreRefusedBeforeAnythingIsWritten)
     {
         FileTime first, last;
         const std::string native = dir / "f";
-        ASSERT_TRUE(GetStorableTimes(FileAt{AT_FDCWD, native.c_str(), false}, first, last));
+        ASSERT_TRUE(GetStorableTimes(FileAt{nullptr, native.c_str(), false}, first, last));
         EXPECT_EQ(first.sec, INT32_MIN);
         EXPECT_EQ(last.sec, 15032385535) << "a large inode keeps times up to 2446";
     }
@@ -894,8 +894,8 @@ TEST(DirSearch, ListsNamesAndTypesAndFollowsNoLink)
 
     using T = DirSearch::EntryType;
     const std::map<std::string, T> expected = {
-        {"a", T::File},     {".dot", T::File},   {odd, T::File},      {"sub", T::Directory},
-        {"lsub", T::Other}, {"lfile", T::Other}, {"ldead", T::Other}, {"fifo", T::Other},
+        {"a", T::File},    {".dot", T::File},  {odd, T::File},     {"sub", T::Directory},
+        {"lsub", T::Link}, {"lfile", T::Link}, {"ldead", T::Link}, {"fifo", T::Other},
     };
     std::map<std::string, T> seen;
     Tree tree(dir.Wx() + "/");
@@ -919,11 +919,12 @@ TEST(DirSearch, ListsNamesAndTypesAndFollowsNoLink)
             EXPECT_EQ(Ms(listed.access), Ms(direct.access));
             EXPECT_EQ(Ms(listed.creation), Ms(direct.creation));
             EXPECT_EQ(listed.size, direct.size);
-            EXPECT_EQ(listed.inode, direct.inode);
+            EXPECT_EQ(listed.id, direct.id);
         }
         else if (name[0] == 'l')
         {
-            EXPECT_EQ(listed.attributes, platform::kInvalidAttributes) << name << ": a link is read as itself";
+            EXPECT_EQ(listed.attributes, platform::kInvalidAttributes)
+                << name << ": a link is read as itself";
         }
     }
     EXPECT_EQ(seen, expected);
@@ -1054,7 +1055,7 @@ TEST(Tree, DepthIsLimitedByMemoryOnly)
         deep += (i ? "/" : "") + name;
     }
     struct statx st;
-    EXPECT_EQ(statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
+    EXPECT_EQ(statx(cursor.GetFolder().Get(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
     for (int i = 0; i < kDepth; ++i)
         ASSERT_TRUE(cursor.Leave()) << "level " << i << ": " << strerror(errno);
     EXPECT_EQ(cursor.GetDepth(), 0u);
@@ -1063,7 +1064,7 @@ TEST(Tree, DepthIsLimitedByMemoryOnly)
     ASSERT_TRUE(cursor.GoTo(deep.substr(0, 11 * 700 - 1)));
     EXPECT_EQ(cursor.GetDepth(), 700u);
     ASSERT_TRUE(cursor.GoTo(deep));
-    EXPECT_EQ(statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
+    EXPECT_EQ(statx(cursor.GetFolder().Get(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st), 0);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
 }
 
@@ -1098,7 +1099,8 @@ TEST(Tree, ACursorOutOfDescriptorsGivesUpItsUpperFoldersAndGoesOn)
         const bool down = cursor.GoTo(rel);
         const int error = errno;
         struct statx st;
-        const bool leaf = down && statx(cursor.GetFd(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0;
+        const bool leaf =
+            down && statx(cursor.GetFolder().Get(), "leaf.txt", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) == 0;
         bool up = true;
         while (up && cursor.GetDepth() > 0)
             up = cursor.Leave();
@@ -1160,7 +1162,7 @@ TEST(Tree, FoldersSwappedForLinksAboveTheCursorAreNotFollowed)
             }
         EXPECT_TRUE(lost);
         EXPECT_EQ(cursor.GetDepth(), 0u);
-        EXPECT_EQ(cursor.GetInode(), tree.GetInode());
+        EXPECT_EQ(cursor.GetId(), tree.GetId());
     }
 }
 

@@ -18,6 +18,15 @@
 namespace
 {
 
+platform::FileId MakeId(uint64_t volume, uint64_t low, uint64_t high = 0)
+{
+    platform::FileId id;
+    id.volume = volume;
+    id.high = high;
+    id.low = low;
+    return id;
+}
+
 constexpr uint32_t RO = platform::kAttrReadOnly, HID = platform::kAttrHidden, SYS = platform::kAttrSystem,
                    ARC = platform::kAttrArchive;
 constexpr int kLeave = 2;
@@ -27,7 +36,10 @@ struct Times
     int64_t accessMs, modificationMs;
 };
 
-int64_t Ms(const struct timespec& ts) { return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000; }
+int64_t Ms(const struct timespec& ts)
+{
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 Times StatTimes(const std::string& path)
 {
@@ -44,10 +56,16 @@ void SetTimes(const std::string& path, int64_t accessMs, int64_t modificationMs)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
 }
 
-wxDateTime At(int64_t ms) { return wxDateTime(wxLongLong(ms)); }
-int64_t MsOf(const wxDateTime& dt) { return dt.GetValue().GetValue(); }
+wxDateTime At(int64_t ms)
+{
+    return wxDateTime(wxLongLong(ms));
+}
+int64_t MsOf(const wxDateTime& dt)
+{
+    return dt.GetValue().GetValue();
+}
 
-const int64_t kOld = 1614868200123;  // 2021-03-04 14:30:00.123 UTC
+const int64_t kOld = 1614868200123; // 2021-03-04 14:30:00.123 UTC
 const int64_t kOldAccess = 1600000000456;
 const int64_t kNew = 1700000000789;
 
@@ -94,9 +112,9 @@ TEST_F(TouchFileTest, ReadOnlyFileGetsTheTimeAndStaysReadOnly)
 {
     const std::string path = File("ro.txt", RO);
     wxDateTime mod = At(kNew);
-    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave,
-                        false),
-              platform::GetAttributeWord(wxString::FromUTF8(path)));
+    EXPECT_EQ(
+        TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 0, kLeave, kLeave, kLeave, kLeave, false),
+        platform::GetAttributeWord(wxString::FromUTF8(path)));
     EXPECT_EQ(StatTimes(path).modificationMs, kNew);
     EXPECT_EQ(StatTimes(path).accessMs, kOldAccess) << "an absent access time is never written";
     EXPECT_EQ(Attributes(path), RO);
@@ -141,8 +159,8 @@ TEST_P(TouchFileAttributes, EndsWithTheTargetWordAndKeepsOrSetsTimes)
     const AttributeCase& c = GetParam();
     const std::string path = File("a.txt", c.before);
     wxDateTime mod = At(kNew);
-    const uint32_t word = TouchFile(wxString::FromUTF8(path), c.withTime ? &mod : nullptr, nullptr, nullptr, 0,
-                                    c.archive, c.hidden, c.system, c.readOnly, true);
+    const uint32_t word = TouchFile(wxString::FromUTF8(path), c.withTime ? &mod : nullptr, nullptr, nullptr,
+                                    0, c.archive, c.hidden, c.system, c.readOnly, true);
     EXPECT_EQ(word & (RO | HID | SYS | ARC), c.after);
     EXPECT_EQ(Attributes(path), c.after);
     EXPECT_EQ(StatTimes(path).modificationMs, c.withTime ? kNew : kOld);
@@ -165,7 +183,7 @@ TEST_F(TouchFileTest, NothingRequestedChangesNothing)
 TEST_F(TouchFileTest, OffsetShiftsTheFilesOwnModificationTimeOnly)
 {
     const std::string path = File("shift.txt");
-    wxDateTime mod = At(kNew);  // ignored: the file's own time is shifted
+    wxDateTime mod = At(kNew); // ignored: the file's own time is shifted
     TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 3600, kLeave, kLeave, kLeave, kLeave, false);
     EXPECT_EQ(StatTimes(path).modificationMs, kOld + 3600 * 1000);
     EXPECT_EQ(StatTimes(path).accessMs, kOldAccess);
@@ -176,8 +194,8 @@ TEST_F(TouchFileTest, OffsetOnAFileMadeNormalShiftsItsOwnTimeAndRestoresTheWord)
 {
     const std::string path = File("rohs.txt", RO | HID | SYS);
     wxDateTime mod = At(kNew);
-    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 3600, kLeave, kLeave, kLeave, kLeave,
-                        false) &
+    EXPECT_EQ(TouchFile(wxString::FromUTF8(path), &mod, nullptr, nullptr, 3600, kLeave, kLeave, kLeave,
+                        kLeave, false) &
                   (RO | HID | SYS | ARC),
               RO | HID | SYS);
     EXPECT_EQ(StatTimes(path).modificationMs, kOld + 3600 * 1000);
@@ -292,21 +310,33 @@ TEST(FileIdSetTest, AgreesWithAReferenceSetOnEveryPattern)
         CFileIdSet set;
         std::set<std::pair<uint64_t, uint64_t>> reference;
         for (const auto& id : c.ids)
-            ASSERT_EQ(set.Insert(id.first, id.second), reference.insert(id).second)
+            ASSERT_EQ(set.Insert(MakeId(id.first, id.second)), reference.insert(id).second)
                 << id.first << ":" << id.second;
         EXPECT_EQ(set.GetCount(), reference.size());
         for (auto it = c.ids.rbegin(); it != c.ids.rend(); ++it)
-            ASSERT_FALSE(set.Insert(it->first, it->second)) << it->first << ":" << it->second;
+            ASSERT_FALSE(set.Insert(MakeId(it->first, it->second))) << it->first << ":" << it->second;
         EXPECT_EQ(set.GetCount(), reference.size());
         // A neighbour of every stored number is new unless it was stored too.
         for (const auto& id : c.ids)
         {
             const std::pair<uint64_t, uint64_t> next{id.first, id.second + 1};
-            ASSERT_EQ(set.Insert(next.first, next.second), reference.insert(next).second)
+            ASSERT_EQ(set.Insert(MakeId(next.first, next.second)), reference.insert(next).second)
                 << next.first << ":" << next.second;
         }
         EXPECT_EQ(set.GetCount(), reference.size());
     }
+}
+
+// A 128-bit file id (Windows) whose upper halves differ is another file, whatever its lower half.
+TEST(FileIdSetTest, UpperHalfOfTheFileIdTellsFilesApart)
+{
+    CFileIdSet set;
+    for (uint64_t high : {0u, 1u, 2u})
+        for (uint64_t low : {5u, 6u, 64u})
+            ASSERT_TRUE(set.Insert(MakeId(9, low, high))) << high << ":" << low;
+    for (uint64_t high : {0u, 1u, 2u})
+        EXPECT_FALSE(set.Insert(MakeId(9, 6, high))) << high;
+    EXPECT_EQ(set.GetCount(), 9u);
 }
 
 // Two threads inserting the same identities in the shared set: each is new exactly once.
@@ -317,7 +347,7 @@ TEST(FileIdSetTest, SharedSetCountsEachFileOnceAcrossThreads)
     auto work = [&](uint64_t seed)
     {
         for (uint64_t i = 0; i < 50000; ++i)
-            added += set.Insert(1 + (i % 3), (i * 2654435761u + seed) % 60000);
+            added += set.Insert(MakeId(1 + (i % 3), (i * 2654435761u + seed) % 60000));
     };
     std::thread a(work, 0), b(work, 0);
     a.join();
