@@ -11,6 +11,7 @@
 #include <wx/translation.h>
 
 const char* const HELP_BOOK_NAME = "qvtouch.htb";
+const char* const COMPILED_HELP_NAME = "qvtouch.chm";
 const char* const CATALOG_NAME = "qvlang";
 
 namespace
@@ -78,7 +79,7 @@ void AddCatalogPrefixes()
         CCatalogLoader::AddCatalogFolder(prefix);
 }
 
-wxString FindHelpBook(const wxString& exeDir, const wxString& lang)
+wxString FindHelpBook(const wxString& exeDir, const wxString& lang, const wxString& name)
 {
     if (exeDir.empty())
         return wxString();
@@ -101,8 +102,7 @@ wxString FindHelpBook(const wxString& exeDir, const wxString& lang)
     for (const wxString& folder : folders)
         for (const wxString& subfolder : subfolders)
         {
-            const wxString book =
-                JoinPath(subfolder.empty() ? folder : JoinPath(folder, subfolder), HELP_BOOK_NAME);
+            const wxString book = JoinPath(subfolder.empty() ? folder : JoinPath(folder, subfolder), name);
             if (wxFileExists(book))
                 return book;
         }

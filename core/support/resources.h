@@ -10,6 +10,10 @@
 /// File name of the help book, a zip of HTML pages with a .hhp project.
 extern const char* const HELP_BOOK_NAME;
 
+/// File name of the compiled help file made from the same pages, which the Windows build reads; it lies
+/// where the help book does.
+extern const char* const COMPILED_HELP_NAME;
+
 /// Name of the translation catalog (<lang>/LC_MESSAGES/qvlang.mo).
 extern const char* const CATALOG_NAME;
 
@@ -25,12 +29,13 @@ wxArrayString GetCatalogPrefixes(const wxString& exeDir);
 /// Call before the catalogs are loaded; calling it again adds nothing new.
 void AddCatalogPrefixes();
 
-/// Full path of the help book in the language `lang` ("de", "de_DE"; empty for the default book):
-/// beside the executable `exeDir`/<lang>/qvtouch.htb (also for the language without its region, "de"),
-/// else `exeDir`/qvtouch.htb; then the same below <prefix>/share/qvtouch when `exeDir` is <prefix>/bin or
+/// Full path of the help book `name` in the language `lang` ("de", "de_DE"; empty for the default book):
+/// beside the executable `exeDir`/<lang>/`name` (also for the language without its region, "de"), else
+/// `exeDir`/`name`; then the same below <prefix>/share/qvtouch when `exeDir` is <prefix>/bin or
 /// <prefix>/libexec/qvtouch.
 /// Returns an empty string when none of these files exists.
-wxString FindHelpBook(const wxString& exeDir, const wxString& lang = wxString());
+wxString FindHelpBook(const wxString& exeDir, const wxString& lang = wxString(),
+                      const wxString& name = HELP_BOOK_NAME);
 
 /// The language of the loaded qvlang catalog ("de"), or an empty string when none is loaded (the program
 /// then shows its texts as written).

@@ -8,7 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
-#include <wx/html/helpctrl.h>
+#include <wx/helpbase.h>
 #include <wx/image.h>
 #include <wx/memconf.h>
 #include <wx/msgout.h>
@@ -19,6 +19,7 @@
 #include "cli/startup.h"
 #include "gui/app/settingsstore.h"
 #include "cli/unattended.h"
+#include "gui/app/helpbook.h"
 #include "gui/dialogs/dialogex.h"
 #include "gui/frame/frame.h"
 
@@ -115,13 +116,8 @@ bool TouchApp::StartWindowMode()
 
     // The help book is found beside the executable or in the installation. Without one the controller
     // stays empty (the library's viewer then opens without pages when help is asked for); start-up goes on.
-    AddHelpBookHandler();
-    m_pHelpController = new wxHtmlHelpController(wxHF_DEFAULT_STYLE, nullptr);
     m_pHelpLayout = std::make_unique<wxMemoryConfig>();
-    m_pHelpController->UseConfig(m_pHelpLayout.get());
-    const wxString strBook = FindHelpBook();
-    if (!strBook.empty())
-        m_pHelpController->Initialize(strBook);
+    m_pHelpController = CreateHelpController(m_pHelpLayout.get());
     delete wxHelpProvider::Set(new wxDialogContextHelpProvider(m_pHelpController));
 
     srFrame* pFrame = new srFrame(nullptr, srFrame::ID_FRAME, _("Quillon Software Touch"), wxDefaultPosition,

@@ -8,7 +8,7 @@
 #include <wx/intl.h>
 
 class wxCmdLineParser;
-class wxHtmlHelpController;
+class wxHelpControllerBase;
 
 /// The application object of the window mode. Start-up sets the application's identity and loads the
 /// translation catalog; a command line that parses, with good values, runs the unattended touch instead of
@@ -72,8 +72,8 @@ private:
     wxCmdLineParser* m_pParser;
     /// The event the key filter is forwarding to the main window, if any (guards against re-entry).
     wxEvent* m_pForwardedEvent;
-    /// The help controller; window mode only.
-    wxHtmlHelpController* m_pHelpController;
+    /// The help controller (CreateHelpController); window mode only.
+    wxHelpControllerBase* m_pHelpController;
     /// The help viewer's own layout, kept in memory so that it never lands in the settings file.
     std::unique_ptr<wxConfigBase> m_pHelpLayout;
     /// The exit code of the unattended run that start-up made; -1 in window mode.

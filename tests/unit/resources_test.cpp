@@ -91,6 +91,28 @@ TEST(HelpBook, BookOfTheLanguageBeforeTheDefaultBook)
         EXPECT_EQ(FindHelpBook(dir.Wx("bin"), c.lang), dir.Wx(c.book)) << c.lang;
 }
 
+TEST(HelpBook, CompiledHelpFileFoundInTheBooksPlacesByItsOwnName)
+{
+    TempDir dir;
+    MakeDirs(dir / "bin/de");
+    MakeDirs(dir / "share/qvtouch");
+    dir.MakeFile("bin/qvtouch.htb");
+    dir.MakeFile("bin/de/qvtouch.chm");
+    dir.MakeFile("share/qvtouch/qvtouch.chm");
+    const struct
+    {
+        const char* lang;
+        const char* name;
+        const char* found;
+    } cases[] = {
+        {"de_DE", COMPILED_HELP_NAME, "bin/de/qvtouch.chm"},
+        {"fr", COMPILED_HELP_NAME, "share/qvtouch/qvtouch.chm"}, // no bin/qvtouch.chm: the installed one
+        {"de_DE", HELP_BOOK_NAME, "bin/qvtouch.htb"},            // a compiled file is no help book
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindHelpBook(dir.Wx("bin"), c.lang, c.name), dir.Wx(c.found)) << c.lang << " " << c.name;
+}
+
 TEST(HelpBook, InstalledBookOfTheLanguage)
 {
     TempDir dir;
