@@ -38,13 +38,13 @@ struct PathTarget
     NativeString realPath;
 };
 
-/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with errno when
-/// the path reaches nothing (a link to nothing: ENOENT with `target.isLink` set) or cannot be looked at.
+/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with LastError when
+/// the path reaches nothing (a link to nothing: NotFound with `target.isLink` set) or cannot be looked at.
 bool LookUpPath(const wxString& path, PathTarget& target);
 
 /// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
 /// it now), also where it is longer than the kernel hands out in one piece or /proc is not mounted (it is
-/// then found folder by folder up to the root). Empty, with errno, when it cannot be told (the folder was
+/// then found folder by folder up to the root). Empty, with LastError, when it cannot be told (the folder was
 /// removed, a folder above it cannot be read).
 NativeString GetFolderRealPath(const FolderHandle& folder);
 

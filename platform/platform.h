@@ -1,6 +1,7 @@
-// The program's one window onto the operating system: file attributes, file times, directory search,
-// path resolution and locale-independent upper-casing. Everything else calls only what is declared here;
-// platform/posix/ implements it for Linux.
+// The program's one window onto the operating system, by concern: text and native strings (text.h),
+// failures (error.h), the attribute word (attributes.h), one file (files.h), paths (paths.h), the walk's
+// folders (folders.h), the process (system.h) and the private folders. Everything else calls only these;
+// platform/posix/ implements them for Linux, platform/windows/ for Windows.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,13 @@ public:
     int GetError() const { return m_error; }
     const std::string& GetPath() const { return m_path; }
 
-    /// Creates the new file `name` (mode 0600) for appending. Returns its descriptor, or -1 with errno
+    /// Creates the new file `name` (mode 0600) for appending. Returns its descriptor, or -1 with LastError
     /// (EEXIST when the name is taken).
     int CreateFile(const std::string& name) const;
     /// Opens the file `name` for reading, or for reading and writing; a link is not followed. Returns -1
-    /// with errno on failure.
+    /// with LastError on failure.
     int OpenFile(const std::string& name, bool write = false) const;
-    /// Removes the file `name`. Returns false with errno.
+    /// Removes the file `name`. Returns false with LastError.
     bool RemoveFile(const std::string& name) const;
     /// The names of the regular files in the folder.
     std::vector<std::string> ListFiles() const;
@@ -50,7 +51,7 @@ public:
     bool Lock();
     void Unlock();
     /// Takes an exclusive lock on the file `name`, made (mode 0600) when missing, without waiting. Returns
-    /// its descriptor, or -1 with errno (EWOULDBLOCK when another descriptor holds the lock). The lock is
+    /// its descriptor, or -1 with LastError (EWOULDBLOCK when another descriptor holds the lock). The lock is
     /// given up, and the file removed, by ReleaseLockFile.
     int LockFile(const std::string& name) const;
     /// Removes the file `name` locked with LockFile as `fd` and closes `fd`.
