@@ -48,4 +48,16 @@ bool LookUpPath(const wxString& path, PathTarget& target);
 /// removed, a folder above it cannot be read).
 NativeString GetFolderRealPath(const FolderHandle& folder);
 
+/// `name` (one name or a relative path) below the folder `folder` (absolute): joined by the platform's
+/// separator, the root's own kept as it is ("/" + "a" is "/a"); `folder` itself when `name` is empty.
+NativeString JoinNativePath(const NativeString& folder, const NativeString& name);
+
+/// True when the absolute path `path` lies below the folder `folder` (also absolute, in the same form), as
+/// text: "/a/b" lies below "/a" and "/", "/ab" does not lie below "/a".
+bool NativePathLiesBelow(const NativeString& path, const NativeString& folder);
+
+/// The path made absolute from the current folder as text, "." and ".." taken as written and no link
+/// resolved: for saying that a path the user wrote below a start folder leads elsewhere.
+NativeString LexicallyAbsolutePath(const wxString& path);
+
 } // namespace platform
