@@ -38,7 +38,5 @@ wxString DescribeDisplay();
 /// window library. A display on another host, or one written in a form not recognised, counts as
 /// reachable: the window toolkit finds out. On Windows there is always a desktop.
 bool IsDisplayReachable();
-/// This process's identity number.
-unsigned long GetProcessId();
 
 } // namespace platform
