@@ -46,7 +46,8 @@ public:
     int64_t Size() const;
     /// When the file was last written (not valid on failure).
     FileTime Modified() const;
-    /// Closes the file (and gives up its lock); nothing when it is not open.
+    /// Closes the file (and gives up its lock); nothing when it is not open. LastError stays as it was, so
+    /// a handle that ends after a failed call does not hide why it failed.
     void Close();
 
     /// The platform's own handle (a descriptor on Linux, a HANDLE on Windows), -1 for none.
@@ -84,8 +85,8 @@ public:
     /// Creates the new file `name` (only this user may open it) for writing at its end. Not open on failure
     /// (Exists when the name is taken: an existing file is never opened by this call).
     PrivateFile CreateNewFile(const std::string& name) const;
-    /// Opens the regular file `name` for reading, or for reading and writing; a link is not followed.
-    /// Not open on failure (Invalid for a link or anything but a regular file).
+    /// Opens the regular file `name` for reading, or for reading and writing. Not open on failure: a link
+    /// (a reparse point) is refused, never followed; Invalid for a folder or anything but a regular file.
     PrivateFile OpenFile(const std::string& name, bool write = false) const;
     /// Removes the file `name`. False on failure. An open handle of it stays usable until it is closed.
     bool RemoveFile(const std::string& name) const;

@@ -21,8 +21,11 @@ std::string GetExecutablePath();
 std::string GetExecutableDir();
 
 /// Runs the program `program` (a path in ToNative's bytes, not looked up in PATH) in this process's stead,
-/// with the arguments `argv` (null-terminated; argv[0] included, as the user typed it) and the same
-/// environment, current folder and standard streams. When the program runs, its exit code is the run's:
+/// with the arguments `argv` (null-terminated, in ToNative's bytes; argv[0] included, as the user typed it)
+/// and the same environment, current folder and standard streams. On Windows the arguments are quoted so
+/// that CommandLineToArgvW and the C runtime read back exactly these strings; the narrow argv of `main` is
+/// in the ANSI code page there, so the caller passes arguments taken from the wide command line. When the
+/// program runs, its exit code is the run's:
 /// - on Linux the process image is replaced (no process is left in between): the call does not return;
 /// - on Windows the program is started as a process of its own and waited for: the call returns true with
 ///   `exitCode` set to its exit code, for the caller to end with.
