@@ -1,6 +1,7 @@
 #include "core/journal/journal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -275,12 +276,23 @@ private:
 
 std::string MakeRunId(const platform::FileTime& start, unsigned nAttempt)
 {
-    const time_t sec = static_cast<time_t>(start.sec);
-    struct tm utc;
-    gmtime_r(&sec, &utc);
+    // The UTC date and time of `start`, from the days since 1970 (the proleptic Gregorian calendar).
+    const int64_t days = start.sec >= 0 ? start.sec / 86400 : (start.sec - 86399) / 86400;
+    const int64_t secOfDay = start.sec - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%lu", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, platform::GetProcessId());
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%lu", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(day), static_cast<int>(secOfDay / 3600),
+                  static_cast<int>(secOfDay / 60 % 60), static_cast<int>(secOfDay % 60),
+                  platform::GetProcessId());
     std::string id(text);
     if (nAttempt > 0)
         id += "-" + std::to_string(nAttempt + 1);
@@ -289,11 +301,12 @@ std::string MakeRunId(const platform::FileTime& start, unsigned nAttempt)
 
 platform::FileTime Now()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     platform::FileTime t;
-    t.sec = ts.tv_sec;
-    t.nsec = static_cast<int32_t>(ts.tv_nsec);
+    t.sec = ns >= 0 ? ns / 1000000000 : (ns - 999999999) / 1000000000;
+    t.nsec = static_cast<int32_t>(ns - t.sec * 1000000000);
     t.valid = true;
     return t;
 }

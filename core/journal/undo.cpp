@@ -492,7 +492,7 @@ wxString DescribeSystemError(int nError)
     // The library's text for 0 would be the error of the moment, often none: "Success".
     if (nError == 0)
         return _("an error the system did not name");
-    return wxSysErrorMsgStr(static_cast<unsigned long>(nError));
+    return platform::DescribeError(nError);
 }
 
 bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run,
