@@ -66,9 +66,9 @@ private:
 class PrivateFolder
 {
 public:
-    /// Opens the folder `path` (absolute, in ToNative's bytes), creating it and its missing parents for this
-    /// user alone. A folder that is a link (a reparse point), belongs to another user or may be changed by
-    /// anyone else is refused (AccessDenied), as is a relative path (Invalid). IsOpen and GetError tell.
+    /// Opens the folder `path` (absolute, in ToStoredName's form), creating it and its missing parents for
+    /// this user alone. A folder that is a link (a reparse point), belongs to another user or may be changed
+    /// by anyone else is refused (AccessDenied), as is a relative path (Invalid). IsOpen and GetError tell.
     explicit PrivateFolder(const std::string& path);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
@@ -114,5 +114,10 @@ private:
     ErrorCode m_error = 0;
     bool m_bRefused = false;
 };
+
+/// The folder of this user's state of this program, for PrivateFolder: on Linux $XDG_STATE_HOME/qvtouch
+/// (an absolute XDG_STATE_HOME only), else ~/.local/state/qvtouch; on Windows %LOCALAPPDATA%\qvtouch. In
+/// the form PrivateFolder takes (ToStoredName's).
+std::string GetUserStateFolder();
 
 } // namespace platform

@@ -567,12 +567,7 @@ std::string UndoingFileName(const std::string& runId)
 
 std::string GetStateFolderPath()
 {
-    wxString dir;
-    if (!wxGetEnv("XDG_STATE_HOME", &dir) || !dir.StartsWith("/"))
-        dir = wxGetHomeDir() + "/.local/state";
-    while (dir.length() > 1 && dir.Last() == '/')
-        dir.RemoveLast();
-    return platform::ToNative(dir) + (dir == "/" ? "" : "/") + "qvtouch";
+    return platform::GetUserStateFolder();
 }
 
 std::string DescribeCommand(int argc, const wxString* argv)

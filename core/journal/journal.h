@@ -144,8 +144,7 @@ private:
     size_t m_nRecords = 0;
 };
 
-/// The state folder of the journals: $XDG_STATE_HOME/qvtouch (an absolute XDG_STATE_HOME only), else
-/// ~/.local/state/qvtouch.
+/// The state folder of the journals (platform::GetUserStateFolder).
 std::string GetStateFolderPath();
 
 /// One run as the state folder lists it.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/utils.h>
+
 namespace platform
 {
 namespace
@@ -238,6 +240,16 @@ bool PrivateFolder::IsFileLocked(const std::string& name) const
     const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
     return locked;
+}
+
+std::string GetUserStateFolder()
+{
+    wxString dir;
+    if (!wxGetEnv("XDG_STATE_HOME", &dir) || !dir.StartsWith("/"))
+        dir = wxGetHomeDir() + "/.local/state";
+    while (dir.length() > 1 && dir.Last() == '/')
+        dir.RemoveLast();
+    return ToNative(dir) + (dir == "/" ? "" : "/") + "qvtouch";
 }
 
 } // namespace platform
