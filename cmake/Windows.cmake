@@ -8,7 +8,7 @@
 #
 # It becomes qvtouch.com (CONSOLE: the console subsystem, for the command line) or qvtouch.exe (WINDOW: the
 # window subsystem, the Start-menu shortcut's target), gets the icon, the version information and the
-# manifest, and is installed into the package. On other systems the call does nothing.
+# manifest, and is installed into the package. On Linux the call does nothing (CMakeLists.txt).
 #
 # Any other file of the package is one install(... COMPONENT windows) line, with its destination relative to
 # the installation folder (C:\Program Files\qvtouch).

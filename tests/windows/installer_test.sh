@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The MSI under Wine, in a Wine prefix of its own made for the test: installed without a user interface,
 # holding exactly the files of the zip in C:\Program Files\qvtouch, a Start-menu shortcut and an entry in
-# the uninstall list; the installed console program answers --version; removed, nothing of it is left.
+# the uninstall list; the installed console program answers --version. A later version (the same package
+# with a higher version number) replaces it, and the older one then refuses to install over the later one.
+# Removed, nothing of it is left.
 #
-#   installer_test.sh MSI ZIP VERSION WINE_RUN PREFIX
-# Exits 77 (skipped) when the MSI has not been made (tools/windows.sh package makes it).
+#   installer_test.sh MSI ZIP VERSION WINE_RUN PREFIX WXS WIXL
+# WXS is the package's source (beside it the later version is made). Exits 77 (skipped) when the MSI has
+# not been made (tools/windows.sh package makes it).
 set -euo pipefail
-msi=$1 zip=$2 version=$3 wine_run=$4 prefix=$5
+msi=$1 zip=$2 version=$3 wine_run=$4 prefix=$5 wxs=$6 wixl=$7
 [ -f "$msi" ] && [ -f "$zip" ] || { echo "no $msi or $zip: run tools/windows.sh package"; exit 77; }
 package=$(basename "$zip" .zip)
 wineserver=/usr/lib/wine/wineserver
@@ -68,7 +71,29 @@ output=$("$wine_run" 'C:\Program Files\qvtouch\qvtouch.com' --version | tr -d '\
 [ "$rc" -eq 0 ] || fail "the installed qvtouch.com --version exited with $rc"
 [ "$output" = "qvtouch $version" ] || fail "the installed qvtouch.com --version said '$output'"
 
-"$wine_run" msiexec /x "$windows_msi" /qn || fail "msiexec /x exited with $?"
+# A later version replaces this one: one entry in the uninstall list, with the later version.
+msi_version=$(grep -o '<Product [^>]*Version="[0-9.]*"' "$wxs" | sed 's/.*Version="\([0-9.]*\)"/\1/')
+later_version=${msi_version%.*}.$((${msi_version##*.} + 1))
+later_wxs=$(dirname "$wxs")/qvtouch-later.wxs
+later_msi=$work/qvtouch-later.msi
+sed "s/\(<Product [^>]*Version=\)\"$msi_version\"/\1\"$later_version\"/" "$wxs" >"$later_wxs"
+(cd "$(dirname "$wxs")" && "$wixl" -a x64 -o "$later_msi" "$later_wxs" 2>/dev/null) || fail "wixl could not make $later_msi"
+rm -f "$later_wxs"
+"$wine_run" msiexec /i "Z:${later_msi//\//\\}" /qn || fail "msiexec /i of the later version exited with $?"
+entry=$(uninstall_entry)
+[ "$(grep -Ec 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Touch$' <<<"$entry")" -eq 1 ] ||
+    fail "not one uninstall entry after the upgrade"
+grep -Eq "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+${later_version//./\\.}$" <<<"$entry" ||
+    fail "the uninstall entry does not show the later version $later_version"
+[ -f "$installed/qvtouch.com" ] && [ "$(shortcuts_present)" -eq 1 ] || fail "files or shortcut missing after the upgrade"
+# The older version does not install over the later one.
+if "$wine_run" msiexec /i "$windows_msi" /qn; then
+    fail "the older version installed over the later one"
+fi
+grep -Eq "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+${later_version//./\\.}$" <<<"$(uninstall_entry)" ||
+    fail "the later version is gone after the older one was refused"
+
+"$wine_run" msiexec /x "Z:${later_msi//\//\\}" /qn || fail "msiexec /x exited with $?"
 [ ! -e "$installed" ] || fail "left after removal: $(cd "$installed" && find . | head -n 5 | tr '\n' ' ')"
 [ "$(shortcuts_present)" -eq 0 ] || fail "the Start-menu shortcut is left after removal"
 ! grep -q 'DisplayName.*REG_SZ.*Touch$' <<<"$(uninstall_entry)" || fail "the uninstall entry is left after removal"
