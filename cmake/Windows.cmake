@@ -14,6 +14,7 @@
 # the installation folder (C:\Program Files\qvtouch).
 
 set(TOUCH_WINDOWS_RES_DIR ${PROJECT_SOURCE_DIR}/packaging/windows)
+find_program(WIXL wixl REQUIRED)
 set(TOUCH_WINDOWS_PACKAGE_NAME qvtouch-${PROJECT_VERSION}-win64)
 # Windows keeps three version fields in an MSI's ProductVersion and four in a program's version resource.
 foreach(part MAJOR MINOR PATCH TWEAK)
@@ -106,7 +107,6 @@ function(touch_windows_package)
     install(FILES ${chm} DESTINATION ${dir} COMPONENT windows)
   endforeach()
 
-  find_program(WIXL wixl REQUIRED)
   set(TOUCH_PACKAGE_BUILD_DIR ${CMAKE_BINARY_DIR})
   set(TOUCH_PACKAGE_ICON ${TOUCH_WINDOWS_RES_DIR}/qvtouch.ico)
   configure_file(${TOUCH_WINDOWS_RES_DIR}/package-settings.cmake.in ${CMAKE_BINARY_DIR}/windows/package-settings.cmake
