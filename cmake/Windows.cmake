@@ -79,26 +79,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt CO
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION . RENAME copyright.txt COMPONENT windows)
 
 # The package: build-windows/qvtouch-<version>-win64.msi and .zip from one staged installation, so both
-# hold the same files. Called at the end of the top-level CMakeLists.txt, when every program and every
-# help file is declared: the help files are those help/ names in the global property TOUCH_CHM_FILES
-# (paths in the build folder, installed at the same place relative to it: qvtouch.chm, de/qvtouch.chm).
+# hold the same files. Called at the end of the top-level CMakeLists.txt, when every program is declared.
+# The help files are those help/ lists in TOUCH_HELP_CHM_FILES (qvtouch.chm and <lang>/qvtouch.chm of the
+# build folder), each installed at the same place relative to the programs.
 function(touch_windows_package)
   get_property(programs GLOBAL PROPERTY TOUCH_WINDOWS_PROGRAMS)
-  get_property(chm_files GLOBAL PROPERTY TOUCH_CHM_FILES)
-  set(package_deps ${programs} catalogs)
-  if(chm_files)
-    if(TARGET helpchm)
-      list(APPEND package_deps helpchm)
-    endif()
-  else()
-    # Until help/ makes the help files, a page of our own stands in for each, so that the package has
-    # its final shape.
-    message(STATUS "No CHM help files named (TOUCH_CHM_FILES): the package holds stand-in help files")
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/windows/helpstandin ${CMAKE_BINARY_DIR}/helpstandin)
-    get_property(chm_files GLOBAL PROPERTY TOUCH_CHM_FILES)
-    list(APPEND package_deps helpchm_standin)
+  if(NOT TARGET helpchm OR NOT TOUCH_HELP_CHM_FILES)
+    message(FATAL_ERROR "The Windows package needs the help files of help/ (target helpchm)")
   endif()
-  foreach(chm ${chm_files})
+  foreach(chm ${TOUCH_HELP_CHM_FILES})
     file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${chm})
     get_filename_component(dir ${rel} DIRECTORY)
     if(dir STREQUAL "")
@@ -117,5 +106,5 @@ function(touch_windows_package)
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${TOUCH_WINDOWS_PACKAGE_NAME}.msi ${CMAKE_BINARY_DIR}/${TOUCH_WINDOWS_PACKAGE_NAME}.zip
     COMMENT "Packaging ${TOUCH_WINDOWS_PACKAGE_NAME}.msi and .zip"
     VERBATIM)
-  add_dependencies(windows_package ${package_deps})
+  add_dependencies(windows_package ${programs} catalogs helpchm)
 endfunction()

@@ -75,8 +75,9 @@ install_packages()
         cmake make gettext dpkg-dev
         # Wine to run the tests, an X server for the windows
         wine64 xvfb xauth
-        # the installer (wixl, msiinfo), the help files (chmcmd), the icon
-        wixl msitools fp-utils icoutils
+        # the installer (wixl, msiinfo), the help files (chmcmd and chmls, python3 for help/chmcontext.py,
+        # chmlib's reader for their test), the resources' reader of the program test
+        wixl msitools fp-utils python3 libchm-bin icoutils
         # its version names the wx source that is built (the Linux build installs it too)
         libwxbase3.2-1)
     local sudo=() missing=() p
