@@ -27,7 +27,7 @@
 # staging folder and renamed into place when complete, so an interrupted build is never taken for a good one.
 #
 # Environment: QVTOUCH_WIN_JOBS (parallel jobs, default: the usable cores), QVTOUCH_WIN_BUILD (the build
-# folder, default build-windows).
+# folder, default build-windows). Exits non-zero when any stage fails; CI calls it with no argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
