@@ -48,6 +48,10 @@ bool LookUpPath(const wxString& path, PathTarget& target);
 /// removed, a folder above it cannot be read).
 NativeString GetFolderRealPath(const FolderHandle& folder);
 
+/// `path` without separators at its end, its root kept as it is: "/data/" is "/data", "/" stays; on
+/// Windows the roots C:\ and \\server\share\ stay.
+wxString TrimTrailingSeparators(const wxString& path);
+
 /// `name` (one name or a relative path) below the folder `folder` (absolute): joined by the platform's
 /// separator, the root's own kept as it is ("/" + "a" is "/a"); `folder` itself when `name` is empty.
 NativeString JoinNativePath(const NativeString& folder, const NativeString& name);

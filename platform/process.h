@@ -2,6 +2,8 @@
 // window part).
 #pragma once
 
+#include <wx/string.h>
+
 #include <string>
 
 #include "platform/error.h"
@@ -31,5 +33,9 @@ std::string GetExecutableDir();
 ///   `exitCode` set to its exit code, for the caller to end with.
 /// Returns false, with LastError, when the program could not be started (missing, not executable).
 bool RunInstead(const std::string& program, char** argv, int& exitCode);
+
+/// The prefix the program is installed under, as the toolkit tells it (the folder above bin/ on Linux); the
+/// program's own folder on Windows, where everything it ships lies beside it.
+wxString GetInstallPrefix();
 
 } // namespace platform

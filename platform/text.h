@@ -29,6 +29,9 @@ inline size_t NativeLength(const NativeChar* name)
     return std::char_traits<NativeChar>::length(name);
 }
 
+/// An empty native name.
+constexpr NativeChar kEmptyName[] = {0};
+
 /// Converts a path to the form the kernel takes: on Linux UTF-8 whatever the locale, where characters that
 /// stand for bytes which were not valid UTF-8 (see FromNative) become those bytes again.
 NativeString ToNative(const wxString& path);
@@ -47,6 +50,8 @@ void AssignFromNative(wxString& text, const NativeChar* name, size_t length);
 /// A native name or path as bytes, for files that keep names (the undo journal): the very bytes on Linux,
 /// UTF-8 on Windows (an unpaired surrogate as its three-byte form, so that every name comes back).
 std::string ToStoredName(NativeString name);
+/// Appends ToStoredName of the NUL-terminated `name` to `out` (on Linux without a copy between).
+void AppendStoredName(std::string& out, const NativeChar* name);
 /// The native name or path that ToStoredName gave `bytes` for.
 NativeString FromStoredName(const std::string& bytes);
 

@@ -575,10 +575,10 @@ std::string DescribeCommand(int argc, const wxString* argv)
     std::string line;
     for (int i = 0; i < argc; ++i)
     {
-        std::string arg = platform::ToNative(argv[i]);
+        std::string arg = platform::ToStoredName(platform::ToNative(argv[i]));
         if (i == 0)
         {
-            const size_t slash = arg.rfind('/');
+            const size_t slash = arg.rfind(static_cast<char>(platform::kNativeSeparator));
             if (slash != std::string::npos)
                 arg = arg.substr(slash + 1);
         }

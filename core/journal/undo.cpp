@@ -236,7 +236,8 @@ private:
                 const platform::ErrorCode nError = platform::LastError();
                 m_result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                     platform::FromNative(m_journalFolder), DescribeSystemError(nError));
+                                     platform::FromNative(platform::FromStoredName(m_journalFolder)),
+                                     DescribeSystemError(nError));
                 m_result.bCancelled = true;
                 m_stop = true;
                 return;
@@ -586,7 +587,8 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
             platform::KindOf(nError) == platform::ErrorKind::WouldBlock
                 ? DescribeBeingUndone(run.runId)
                 : wxString::Format(_("Cannot lock the run %s for its undo in '%s': %s"), RunText(run.runId),
-                                   platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+                                   platform::FromNative(platform::FromStoredName(store.GetPath())),
+                                   DescribeSystemError(nError));
         return result;
     }
     struct Release
@@ -647,9 +649,9 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         if (!pWriter->Create(folder, undo))
         {
             const platform::ErrorCode nError = platform::LastError();
-            result.strError =
-                wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                 platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+            result.strError = wxString::Format(
+                _("Cannot write the undo journal in '%s': %s"),
+                platform::FromNative(platform::FromStoredName(store.GetPath())), DescribeSystemError(nError));
             return result;
         }
         result.undoRunId = undo.runId;
@@ -670,7 +672,8 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
             if (result.strError.empty())
                 result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                     platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+                                     platform::FromNative(platform::FromStoredName(store.GetPath())),
+                                     DescribeSystemError(nError));
         }
         else if (pWriter->GetFiles() == 0)
         {
@@ -699,9 +702,9 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         else
         {
             const platform::ErrorCode nError = platform::LastError();
-            result.strError =
-                wxString::Format(_("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
-                                 platform::FromNative(store.GetPath()), DescribeSystemError(nError));
+            result.strError = wxString::Format(
+                _("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
+                platform::FromNative(platform::FromStoredName(store.GetPath())), DescribeSystemError(nError));
         }
     }
     if (pWriter)

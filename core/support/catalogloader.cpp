@@ -6,6 +6,8 @@
 #include <wx/uilocale.h>
 #include <wx/utils.h>
 
+#include "platform/process.h"
+
 namespace
 {
 void AddOnce(wxArrayString& list, const wxString& name)
@@ -92,7 +94,7 @@ wxArrayString CCatalogLoader::GetCatalogFolders()
     wxArrayString folders = AddedFolders();
     const wxStandardPaths& paths = wxStandardPaths::Get();
     AddOnce(folders, paths.GetResourcesDir());
-    AddOnce(folders, paths.GetInstallPrefix() + "/share/locale");
+    AddOnce(folders, platform::GetInstallPrefix() + "/share/locale");
     wxString lcPath;
     if (wxGetEnv("LC_PATH", &lcPath))
         AddOnce(folders, lcPath);

@@ -86,15 +86,15 @@ wxString CFileData::GetPath() const
     if (!m_pFolder->pTree)
         return m_pFolder->strPath;
     wxString strPath = m_pFolder->strPath;
-    if (strPath.empty() || strPath.Last() != '/')
-        strPath += '/';
+    if (strPath.empty() || strPath.Last() != platform::kNativeSeparator)
+        strPath += platform::kNativeSeparator;
     strPath += platform::FromNative(GetName());
     return strPath;
 }
 
-const char* CFileData::GetName() const
+const platform::NativeChar* CFileData::GetName() const
 {
-    return m_pFolder ? m_pFolder->names.data() + m_nNameAt : "";
+    return m_pFolder ? m_pFolder->names.data() + m_nNameAt : platform::kEmptyName;
 }
 
 void CFileData::UpdateTimes(const wxDateTime* pdtCreation, const wxDateTime* pdtAccess,

@@ -51,7 +51,7 @@ public:
     /// The path as the user sees it: the folder's path, "/" and the name (made on each call).
     wxString GetPath() const;
     /// The name in its folder in the kernel's bytes (a record made from a path: the whole path).
-    const char* GetName() const;
+    const platform::NativeChar* GetName() const;
     /// The folder the walk found the file in (a record made from a path: a folder with no tree).
     const CFileFolder& GetFolder() const { return *m_pFolder; }
     /// True for a record the walk found (reached from its start folder, never through a link).

@@ -161,9 +161,7 @@ void CDirFileDataTraverser::ScanPaths(const wxArrayString& folders)
     for (const wxString& folder : folders)
         if (!folder.empty())
         {
-            m_strCurrentDir = folder;
-            while (m_strCurrentDir.length() > 1 && m_strCurrentDir.Last() == '/')
-                m_strCurrentDir.RemoveLast();
+            m_strCurrentDir = platform::TrimTrailingSeparators(folder);
         }
     if (m_pStatusBar && !m_strCurrentDir.empty())
         m_pStatusBar->SetStatusText(GetStatusMessage(), 0);

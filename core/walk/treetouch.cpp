@@ -64,7 +64,7 @@ public:
             return true;
         // The journal names folders by their real path, which undo walks again without links; the folders
         // below are named by their names below this one.
-        const std::string strReal = tree.GetRealPath();
+        const std::string strReal = platform::ToStoredName(tree.GetRealPath());
         if (strReal.empty())
         {
             engine.Report(TouchFailure{TouchFailure::Kind::Unnamed,
@@ -84,7 +84,7 @@ public:
         if (!m_request.pJournal)
             return nullptr;
         return std::make_shared<JournalTag>(
-            journal::MakeFolder(static_cast<JournalTag*>(parent.tag)->pFolder, name));
+            journal::MakeFolder(static_cast<JournalTag*>(parent.tag)->pFolder, platform::ToStoredName(name)));
     }
 
     void OnFile(walk::CEngine& engine, walk::CWorkerState* pState, const walk::Folder& folder,
@@ -318,13 +318,14 @@ public:
             // The folder's bytes once per folder, then each name after them.
             if (!m_bFolderKnown)
             {
-                m_strFolder = platform::ToNative(folder.path);
-                if (m_strFolder.empty() || m_strFolder.back() != '/')
-                    m_strFolder += '/';
+                m_strFolder = platform::ToStoredName(platform::ToNative(folder.path));
+                const char separator = static_cast<char>(platform::kNativeSeparator);
+                if (m_strFolder.empty() || m_strFolder.back() != separator)
+                    m_strFolder += separator;
                 m_bFolderKnown = true;
             }
             m_strPath.assign(m_strFolder);
-            m_strPath += name;
+            platform::AppendStoredName(m_strPath, name);
             m_out.AddFile(m_strPath);
         }
     }
@@ -339,7 +340,7 @@ private:
     CSharedFileIdSet m_listed;
     // One worker only: a listing walks on one thread.
     std::string m_strPath;
-    std::string m_strFolder; // the bytes of the folder in hand, with a "/" after them
+    std::string m_strFolder; // the folder in hand as stored (ToStoredName), with a separator after it
     bool m_bFolderKnown = false;
 };
 

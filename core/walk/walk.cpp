@@ -64,8 +64,8 @@ size_t CEngine::GetReservedDescriptors() const
 wxString CEngine::PathOf(const Folder& folder, const platform::NativeChar* name)
 {
     wxString strPath = folder.path;
-    if (strPath.empty() || strPath.Last() != '/')
-        strPath += '/';
+    if (strPath.empty() || strPath.Last() != platform::kNativeSeparator)
+        strPath += platform::kNativeSeparator;
     strPath += platform::FromNative(name, platform::NativeLength(name));
     return strPath;
 }
@@ -87,10 +87,8 @@ void CEngine::Open()
     {
         if (folder.empty())
             continue;
-        // Trailing "/" go ("/data/" is "/data"), but the root stays "/". "\" is an ordinary name character.
-        wxString strStart(folder);
-        while (strStart.length() > 1 && strStart.Last() == '/')
-            strStart.RemoveLast();
+        // Trailing separators go ("/data/" is "/data"), but the root stays as it is.
+        const wxString strStart = platform::TrimTrailingSeparators(folder);
         auto pTree = std::make_unique<platform::Tree>(strStart);
         if (!pTree->IsOpen())
         {
@@ -266,7 +264,8 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
         // Replaced by a link or removed since it was listed, or not readable.
         Report(TouchFailure{TouchFailure::Kind::Folder, platform::LastError(), job.path, {}, {}});
         if (m_bSteps)
-            m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderUnreadable, kNoRule);
+            m_sink.OnStep(*this, worker.state.get(), here, platform::kEmptyName, Step::FolderUnreadable,
+                          kNoRule);
         return;
     }
     for (const Ancestor* p = job.pAncestors.get(); p; p = p->parent.get())
@@ -274,7 +273,8 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
         {
             // The same folder again below itself (a bind mount): not walked again.
             if (m_bSteps)
-                m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderAgain, kNoRule);
+                m_sink.OnStep(*this, worker.state.get(), here, platform::kEmptyName, Step::FolderAgain,
+                              kNoRule);
             return;
         }
 
@@ -283,7 +283,8 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
     {
         Report(TouchFailure{TouchFailure::Kind::Folder, search.GetError(), job.path, {}, {}});
         if (m_bSteps)
-            m_sink.OnStep(*this, worker.state.get(), here, "", Step::FolderUnreadable, kNoRule);
+            m_sink.OnStep(*this, worker.state.get(), here, platform::kEmptyName, Step::FolderUnreadable,
+                          kNoRule);
         return;
     }
     // The start folder counts once it could be listed; a subfolder when it was decided to enter it.

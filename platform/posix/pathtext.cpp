@@ -91,9 +91,23 @@ std::string ToStoredName(NativeString name)
     return name;
 }
 
+void AppendStoredName(std::string& out, const NativeChar* name)
+{
+    out += name;
+}
+
 NativeString FromStoredName(const std::string& bytes)
 {
     return bytes;
+}
+
+wxString TrimTrailingSeparators(const wxString& path)
+{
+    // "\" is an ordinary name character here.
+    wxString trimmed(path);
+    while (trimmed.length() > 1 && trimmed.Last() == '/')
+        trimmed.RemoveLast();
+    return trimmed;
 }
 
 NativeString JoinNativePath(const NativeString& folder, const NativeString& name)

@@ -2,6 +2,8 @@
 // (execv).
 #include "platform/process.h"
 
+#include <wx/stdpaths.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,11 @@ bool RunInstead(const std::string& program, char** argv, int& exitCode)
     (void)exitCode;
     execv(program.c_str(), argv);
     return false;
+}
+
+wxString GetInstallPrefix()
+{
+    return wxStandardPaths::Get().GetInstallPrefix();
 }
 
 } // namespace platform
