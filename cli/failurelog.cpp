@@ -18,7 +18,7 @@ void CFailureLog::DoLogRecord(wxLogLevel level, const wxString& strMessage, cons
     if (level > wxLOG_Warning)
         return;
     // One write per line, so that lines of two processes sharing the stream do not interleave.
-    const std::string line = platform::ToNative(FormatLine(strMessage)) + '\n';
+    const std::string line = platform::ToStoredText(FormatLine(strMessage)) + '\n';
     std::fwrite(line.data(), 1, line.size(), m_pStream);
     std::fflush(m_pStream);
     ++m_nLines;

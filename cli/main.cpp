@@ -27,24 +27,22 @@
 #include "cli/unattended.h"
 #include "cli/windowpart.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "core/support/printable.h"
 
 namespace
 {
 
-/// The process's arguments as text, UTF-8 whatever the locale (bytes that are not UTF-8 are kept, so a
-/// file name given on the command line reaches the file system unchanged). The program's name, which
-/// only the usage text shows, is kept as PrintableText shows it.
+/// The process's arguments as text (platform::GetProgramArguments). The program's name, which only the
+/// usage text shows, is kept as PrintableText shows it.
 class Arguments
 {
 public:
     Arguments(int argc, char** argv)
     {
-        for (int i = 0; i < argc; ++i)
-        {
-            const wxString arg = platform::FromNative(argv[i], std::strlen(argv[i]));
-            m_strings.push_back((i == 0 ? PrintableText(arg) : arg).ToStdWstring());
-        }
+        const std::vector<wxString> args = platform::GetProgramArguments(argc, argv);
+        for (size_t i = 0; i < args.size(); ++i)
+            m_strings.push_back((i == 0 ? PrintableText(args[i]) : args[i]).ToStdWstring());
         for (std::wstring& s : m_strings)
             m_pointers.push_back(&s[0]);
         m_pointers.push_back(nullptr);
@@ -149,7 +147,7 @@ wxString QuotedList(const std::vector<std::string>& paths)
     {
         if (!list.empty())
             list += wxS(", ");
-        list << '\'' << platform::FromNative(path) << '\'';
+        list << '\'' << platform::FromStoredText(path) << '\'';
     }
     return list;
 }
@@ -162,7 +160,7 @@ int ReportWindowPartFailure(Arguments& args, const WindowPartResult& failure)
     {
         if (!failure.strFound.empty())
             strMessage = wxString::Format(_("Cannot start the window part '%s': %s"),
-                                          platform::FromNative(failure.strFound),
+                                          platform::FromStoredText(failure.strFound),
                                           platform::DescribeError(failure.nError));
         else if (failure.searched.empty())
             strMessage = _("Cannot find the window part: the system does not tell where this program is.");
@@ -173,7 +171,7 @@ int ReportWindowPartFailure(Arguments& args, const WindowPartResult& failure)
     }
     else
         strMessage = wxS("cannot start the window part");
-    const std::string line = platform::ToNative(CFailureLog::FormatLine(strMessage)) + '\n';
+    const std::string line = platform::ToStoredText(CFailureLog::FormatLine(strMessage)) + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return kExitWindowPartMissing;

@@ -35,7 +35,7 @@ public:
         {
             wxLogError(_("'%s' is not listed: its path holds a character shown escaped here, such as a line "
                          "end (use -0 to list it)"),
-                       platform::FromNative(strPath));
+                       platform::FromStoredText(strPath));
             return;
         }
         m_buffer += strPath;
@@ -105,7 +105,7 @@ void Explain(const UnattendedRequest& request)
     }
     // The path and the rules as given may hold any character: the line shows them, it does not act.
     const std::string line =
-        platform::ToNative(PrintableText(request.strExplain + wxS(": ") + strVerdict)) + '\n';
+        platform::ToStoredText(PrintableText(request.strExplain + wxS(": ") + strVerdict)) + '\n';
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
         wxLogSysError(platform::LastError(), _("Cannot write the list of files"));
 }

@@ -4,6 +4,7 @@
 
 #include "core/support/catalogloader.h"
 #include "core/support/resources.h"
+#include "platform/system.h"
 #include "buildinfo.h"
 
 #include <wx/app.h>
@@ -56,11 +57,7 @@ wxString LibraryCatalogName()
 
 void InitCommandLineTranslation(bool bLibraryTexts)
 {
-    // Only what the command-line part uses: the character set of names and arguments, the C library's
-    // messages (the system's error texts) and month names in dates. Each category more is a file or two to
-    // open where the locale is not in the system's archive.
-    for (const int category : {LC_CTYPE, LC_MESSAGES, LC_TIME})
-        std::setlocale(category, "");
+    platform::UseUserLocaleForCommandLine();
     AddCatalogPrefixes();
     CCatalogLoader* loader = CCatalogLoader::ForCommandLine();
     auto* translations = new wxTranslations;

@@ -540,7 +540,8 @@ int RunUnattendedTouch(const wxCmdLineParser& parser)
     {
         if (request.bListRuns)
             return FinishStandardOutput(RunListRunsCommand());
-        return RunUndoCommand(platform::ToNative(request.strUndoRun), !request.bNoJournal, request.bPartial);
+        return RunUndoCommand(platform::ToStoredText(request.strUndoRun), !request.bNoJournal,
+                              request.bPartial);
     }
     // A shift by nothing changes no file: there is nothing to gather.
     if (!request.bPath || (request.bShift && request.nOffset == 0))

@@ -18,7 +18,7 @@ namespace
 /// Prints `text` (PrintableText: a run's command may hold any name) and a line end.
 void PrintLine(FILE* stream, const wxString& text)
 {
-    const std::string bytes = platform::ToNative(PrintableText(text));
+    const std::string bytes = platform::ToStoredText(PrintableText(text));
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
     std::fputc('\n', stream);
 }
@@ -26,7 +26,7 @@ void PrintLine(FILE* stream, const wxString& text)
 wxString StateFolderProblem(const journal::CStore& store, platform::ErrorCode nError)
 {
     return wxString::Format(
-        _("Cannot use the folder '%s' for the undo journal: %s"), platform::FromNative(store.GetPath()),
+        _("Cannot use the folder '%s' for the undo journal: %s"), platform::FromStoredText(store.GetPath()),
         store.IsRefused() ? _("it must be a folder of this user that nobody else may write to")
                           : DescribeSystemError(nError));
 }
@@ -55,8 +55,9 @@ bool CRunJournal::Finish()
     if (!ok)
     {
         const platform::ErrorCode nError = platform::LastError();
-        m_strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                      platform::FromNative(m_store.GetPath()), DescribeSystemError(nError));
+        m_strError =
+            wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                             platform::FromStoredText(m_store.GetPath()), DescribeSystemError(nError));
     }
     // A run that changed nothing leaves nothing to undo.
     if (ok && m_writer.GetFiles() == 0)
@@ -130,7 +131,7 @@ int RunListRunsCommand()
             strWhen = wxDateTime(static_cast<time_t>(run.header.start.sec)).Format(wxS("%Y-%m-%d %H:%M:%S"));
             strFiles = wxString::Format(wxPLURAL("%llu file", "%llu files", run.files),
                                         static_cast<unsigned long long>(run.files));
-            strCommand = platform::FromNative(run.header.command);
+            strCommand = platform::FromStoredText(run.header.command);
         }
         wxString strState;
         if (run.running)

@@ -42,7 +42,7 @@ WindowPartResult StartWindowPart(char** argv)
     for (const std::string& candidate : result.searched)
     {
         // A regular file, links followed, as the start of a program follows them.
-        if (!platform::FileExists(platform::FromNative(candidate)))
+        if (!platform::FileExists(platform::FromStoredText(candidate)))
             continue;
         if (platform::RunInstead(candidate, argv, result.exitCode))
         {

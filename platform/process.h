@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -37,5 +38,10 @@ bool RunInstead(const std::string& program, char** argv, int& exitCode);
 /// The prefix the program is installed under, as the toolkit tells it (the folder above bin/ on Linux); the
 /// program's own folder on Windows, where everything it ships lies beside it.
 wxString GetInstallPrefix();
+
+/// The process's arguments as text, the program's name first: on Linux `argv` through FromNative (bytes
+/// that are not UTF-8 kept, so a file name given reaches the file system unchanged); on Windows the wide
+/// command line as the system splits it (`argv`, in the ANSI code page, would lose characters).
+std::vector<wxString> GetProgramArguments(int argc, char** argv);
 
 } // namespace platform

@@ -46,4 +46,10 @@ bool IsDisplayReachable();
 /// file system keeps. False where the system's calendar cannot say.
 bool BreakDownLocalTime(int64_t sec, std::tm& local);
 
+/// Takes the user's locale for what the command-line part uses of it: on Linux the character set of names
+/// and arguments, the C library's messages (the system's error texts) and month names in dates, and no
+/// category more (each is a file or two to open where the locale is not in the system's archive); on
+/// Windows the same categories the C runtime has, and UTF-8 for what is written to a console.
+void UseUserLocaleForCommandLine();
+
 } // namespace platform

@@ -55,6 +55,18 @@ void AppendStoredName(std::string& out, const NativeChar* name);
 /// The native name or path that ToStoredName gave `bytes` for.
 NativeString FromStoredName(const std::string& bytes);
 
+/// Text as bytes for the program's standard streams, its text files and the names it keeps (ToStoredName
+/// of ToNative): on Linux a name's own bytes, on Windows UTF-8.
+inline std::string ToStoredText(const wxString& text)
+{
+    return ToStoredName(ToNative(text));
+}
+/// The text of bytes that ToStoredText gave.
+inline wxString FromStoredText(const std::string& bytes)
+{
+    return FromNative(FromStoredName(bytes));
+}
+
 /// Upper-cases one character with the Unicode rules, whatever the user's locale (also under LANG=C).
 wchar_t UpperChar(wchar_t c);
 

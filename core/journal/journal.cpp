@@ -575,7 +575,7 @@ std::string DescribeCommand(int argc, const wxString* argv)
     std::string line;
     for (int i = 0; i < argc; ++i)
     {
-        std::string arg = platform::ToStoredName(platform::ToNative(argv[i]));
+        std::string arg = platform::ToStoredText(argv[i]);
         if (i == 0)
         {
             const size_t slash = arg.rfind(static_cast<char>(platform::kNativeSeparator));

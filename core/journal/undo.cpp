@@ -108,7 +108,7 @@ private:
         std::string path = m_folder;
         if (path.empty() || path.back() != '/')
             path += '/';
-        return platform::FromNative(platform::FromStoredName(path + name));
+        return platform::FromStoredText(path + name);
     }
 
     void Problem(UndoProblem::Kind kind, int nError, const std::string& name)
@@ -236,8 +236,7 @@ private:
                 const platform::ErrorCode nError = platform::LastError();
                 m_result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                     platform::FromNative(platform::FromStoredName(m_journalFolder)),
-                                     DescribeSystemError(nError));
+                                     platform::FromStoredText(m_journalFolder), DescribeSystemError(nError));
                 m_result.bCancelled = true;
                 m_stop = true;
                 return;
@@ -587,8 +586,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
             platform::KindOf(nError) == platform::ErrorKind::WouldBlock
                 ? DescribeBeingUndone(run.runId)
                 : wxString::Format(_("Cannot lock the run %s for its undo in '%s': %s"), RunText(run.runId),
-                                   platform::FromNative(platform::FromStoredName(store.GetPath())),
-                                   DescribeSystemError(nError));
+                                   platform::FromStoredText(store.GetPath()), DescribeSystemError(nError));
         return result;
     }
     struct Release
@@ -649,9 +647,9 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         if (!pWriter->Create(folder, undo))
         {
             const platform::ErrorCode nError = platform::LastError();
-            result.strError = wxString::Format(
-                _("Cannot write the undo journal in '%s': %s"),
-                platform::FromNative(platform::FromStoredName(store.GetPath())), DescribeSystemError(nError));
+            result.strError =
+                wxString::Format(_("Cannot write the undo journal in '%s': %s"),
+                                 platform::FromStoredText(store.GetPath()), DescribeSystemError(nError));
             return result;
         }
         result.undoRunId = undo.runId;
@@ -672,8 +670,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
             if (result.strError.empty())
                 result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
-                                     platform::FromNative(platform::FromStoredName(store.GetPath())),
-                                     DescribeSystemError(nError));
+                                     platform::FromStoredText(store.GetPath()), DescribeSystemError(nError));
         }
         else if (pWriter->GetFiles() == 0)
         {
@@ -702,9 +699,9 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         else
         {
             const platform::ErrorCode nError = platform::LastError();
-            result.strError = wxString::Format(
-                _("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
-                platform::FromNative(platform::FromStoredName(store.GetPath())), DescribeSystemError(nError));
+            result.strError =
+                wxString::Format(_("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
+                                 platform::FromStoredText(store.GetPath()), DescribeSystemError(nError));
         }
     }
     if (pWriter)

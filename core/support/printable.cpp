@@ -13,7 +13,7 @@ uint32_t RawByteBase()
 {
     static const uint32_t base = []
     {
-        const wxString raw = platform::FromNative(platform::FromStoredName(std::string(1, '\x80')));
+        const wxString raw = platform::FromStoredText(std::string(1, '\x80'));
         return raw.length() == 1 ? static_cast<uint32_t>(raw[0].GetValue()) : uint32_t(0x80);
     }();
     return base;
@@ -107,7 +107,7 @@ bool IsPrintable(const char* bytes, size_t length)
             return false;
         if (byte >= 0x80)
         {
-            const wxString text = platform::FromNative(platform::FromStoredName(std::string(bytes, length)));
+            const wxString text = platform::FromStoredText(std::string(bytes, length));
             if (text.empty())
                 return false;
             for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)

@@ -318,7 +318,7 @@ public:
             // The folder's bytes once per folder, then each name after them.
             if (!m_bFolderKnown)
             {
-                m_strFolder = platform::ToStoredName(platform::ToNative(folder.path));
+                m_strFolder = platform::ToStoredText(folder.path);
                 const char separator = static_cast<char>(platform::kNativeSeparator);
                 if (m_strFolder.empty() || m_strFolder.back() != separator)
                     m_strFolder += separator;

@@ -14,9 +14,9 @@ UndoResult UndoLastTouch(wxWindow* parent)
     journal::CStore store;
     if (!store.IsOpen())
     {
-        result.strError =
-            wxString::Format(_("Cannot use the folder '%s' for the undo journal: %s"),
-                             platform::FromNative(store.GetPath()), DescribeSystemError(store.GetError()));
+        result.strError = wxString::Format(_("Cannot use the folder '%s' for the undo journal: %s"),
+                                           platform::FromStoredText(store.GetPath()),
+                                           DescribeSystemError(store.GetError()));
         wxLogError(wxS("%s"), result.strError);
         return result;
     }
@@ -63,7 +63,7 @@ UndoResult UndoLastTouch(wxWindow* parent)
             strSummary << DescribeFinishedUndo(interruptedUndo, run.runId) << '\n';
         strSummary << wxString::Format(
             _("Undo of the run %s (%s): %lu files got their old times back, %lu were left alone."),
-            wxString::FromUTF8(run.runId), platform::FromNative(run.header.command),
+            wxString::FromUTF8(run.runId), platform::FromStoredText(run.header.command),
             static_cast<unsigned long>(result.nRestored), static_cast<unsigned long>(result.problems.size()));
         if (result.bCancelled)
             strSummary << '\n' << _("The undo was cancelled: the files not reached yet kept their times.");

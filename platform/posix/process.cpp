@@ -1,8 +1,11 @@
 // This process: its number, the file it runs from (/proc/self/exe), and the hand-over to another program
 // (execv).
 #include "platform/process.h"
+#include "platform/text.h"
 
 #include <wx/stdpaths.h>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -53,6 +56,15 @@ bool RunInstead(const std::string& program, char** argv, int& exitCode)
 wxString GetInstallPrefix()
 {
     return wxStandardPaths::Get().GetInstallPrefix();
+}
+
+std::vector<wxString> GetProgramArguments(int argc, char** argv)
+{
+    std::vector<wxString> args;
+    args.reserve(argc > 0 ? static_cast<size_t>(argc) : 0u);
+    for (int i = 0; i < argc; ++i)
+        args.push_back(FromNative(argv[i], std::strlen(argv[i])));
+    return args;
 }
 
 } // namespace platform

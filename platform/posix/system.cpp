@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -74,6 +75,12 @@ bool BreakDownLocalTime(int64_t sec, std::tm& local)
 {
     const time_t t = static_cast<time_t>(sec);
     return localtime_r(&t, &local) != nullptr;
+}
+
+void UseUserLocaleForCommandLine()
+{
+    for (const int category : {LC_CTYPE, LC_MESSAGES, LC_TIME})
+        std::setlocale(category, "");
 }
 
 } // namespace platform
