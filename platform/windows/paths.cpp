@@ -1,0 +1,224 @@
+// Paths as Windows users write them (drive letters, each drive's current folder, UNC, "/" and "\", no
+// length limit), the opening of files by path or by name in an open folder, and what a path reaches.
+#include "platform/windows/internal.h"
+
+namespace platform
+{
+namespace win
+{
+namespace
+{
+
+bool StartsWith(const NativeString& text, const wchar_t* prefix)
+{
+    return text.compare(0, NativeLength(prefix), prefix) == 0;
+}
+
+} // namespace
+
+NativeString LongPath(const NativeChar* path)
+{
+    NativeString given(path);
+    // A path with the prefix is taken literally by the system: no "/" is turned, nothing made absolute.
+    if (StartsWith(given, L"\\\\?\\"))
+        return given;
+    DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    NativeString full;
+    while (size > 0)
+    {
+        full.resize(size);
+        const DWORD n = GetFullPathNameW(given.c_str(), size, &full[0], nullptr);
+        if (n == 0)
+            size = 0;
+        else if (n < size)
+        {
+            full.resize(n);
+            break;
+        }
+        else
+            size = n;
+    }
+    if (size == 0)
+        return given; // the call by path fails with the system's own reason
+    if (StartsWith(full, L"\\\\.\\") || StartsWith(full, L"\\\\?\\"))
+        return full;
+    if (StartsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 2 && full[1] == L':')
+        return L"\\\\?\\" + full;
+    return full;
+}
+
+NativeString DisplayPath(const NativeString& path)
+{
+    if (StartsWith(path, L"\\\\?\\UNC\\"))
+        return L"\\\\" + path.substr(8);
+    if (StartsWith(path, L"\\\\?\\") && path.size() >= 6 && path[5] == L':')
+        return path.substr(4);
+    return path;
+}
+
+bool FinalPath(HANDLE handle, NativeString& path)
+{
+    NativeString buffer(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD n = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            return false;
+        if (n < buffer.size())
+        {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(n + 1);
+    }
+    path = DisplayPath(buffer);
+    // A root keeps its separator ("C:\"); no other folder ends in one.
+    if (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
+    return true;
+}
+
+void SetLastNtStatus(NTSTATUS status)
+{
+    SetLastError(RtlNtStatusToDosError(status));
+}
+
+Handle OpenAt(const FileAt& at, ACCESS_MASK access, ULONG options)
+{
+    if (!at.folder)
+    {
+        DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_NO_RECALL;
+        if (!at.follow)
+            flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+        const NativeString path = LongPath(at.name);
+        return Handle(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    }
+    if (!at.folder->IsOpen())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return Handle();
+    }
+    const size_t length = NativeLength(at.name);
+    const bool self = length == 1 && at.name[0] == L'.';
+    // One name in the folder, never a path that the system would resolve further.
+    if (length == 0 || length > 32767 || wcspbrk(at.name, L"\\/") != nullptr ||
+        (length == 2 && at.name[0] == L'.' && at.name[1] == L'.'))
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return Handle();
+    }
+    UNICODE_STRING name;
+    name.Buffer = self ? nullptr : const_cast<PWSTR>(at.name);
+    name.Length = self ? 0 : static_cast<USHORT>(length * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, at.folder->Get(), nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ULONG createOptions =
+        options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_OPEN_NO_RECALL;
+    if (!at.follow)
+        createOptions |= FILE_OPEN_REPARSE_POINT;
+    const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                         kShareAll, FILE_OPEN, createOptions, nullptr, 0);
+    if (!NT_SUCCESS(status))
+    {
+        SetLastNtStatus(status);
+        return Handle();
+    }
+    return Handle(handle);
+}
+
+Handle OpenFolderPath(const NativeString& path, ACCESS_MASK access)
+{
+    const NativeString full = LongPath(path.empty() ? L"." : path.c_str());
+    Handle folder(CreateFileW(full.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.IsOpen())
+        return folder;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(folder.Get(), FileBasicInfo, &basic, sizeof basic))
+        return Handle();
+    if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    {
+        SetLastError(ERROR_DIRECTORY);
+        return Handle();
+    }
+    return folder;
+}
+
+} // namespace win
+
+using namespace win;
+
+wxString GetCurrentDir()
+{
+    NativeString dir(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), &dir[0]);
+        if (n == 0)
+            return wxString();
+        if (n < dir.size())
+        {
+            dir.resize(n);
+            break;
+        }
+        dir.resize(n);
+    }
+    if (dir.size() > 3 && dir.back() == L'\\')
+        dir.pop_back();
+    return FromNative(dir);
+}
+
+bool ResolveDir(const wxString& dir, wxString& resolved)
+{
+    const Handle folder = OpenFolderPath(ToNative(dir), kLookAccess);
+    NativeString path;
+    if (!folder.IsOpen() || !FinalPath(folder.Get(), path))
+        return false;
+    resolved = FromNative(path);
+    return true;
+}
+
+bool LookUpPath(const wxString& path, PathTarget& target)
+{
+    target = PathTarget();
+    const NativeString native = ToNative(path);
+    {
+        const Handle itself = OpenAt(FileAt{nullptr, native.c_str(), false}, kLookAccess);
+        if (!itself.IsOpen())
+            return false;
+        FILE_ATTRIBUTE_TAG_INFO tag;
+        if (!GetFileInformationByHandleEx(itself.Get(), FileAttributeTagInfo, &tag, sizeof tag))
+            return false;
+        target.isLink = IsNameSurrogate(tag.FileAttributes, tag.ReparseTag);
+    }
+    const Handle file = OpenAt(FileAt{nullptr, native.c_str(), true}, kLookAccess);
+    Look look;
+    if (!file.IsOpen() || !LookAt(file.Get(), look, true))
+        return false;
+    target.kind = !look.disk                                     ? PathTarget::Kind::Other
+                  : (look.attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathTarget::Kind::Folder
+                                                                 : PathTarget::Kind::File;
+    target.id = look.id;
+    return FinalPath(file.Get(), target.realPath);
+}
+
+NativeString GetFolderRealPath(const FolderHandle& folder)
+{
+    NativeString path;
+    if (!folder.IsOpen())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return path;
+    }
+    if (!FinalPath(folder.Get(), path))
+        path.clear();
+    return path;
+}
+
+} // namespace platform
