@@ -45,17 +45,25 @@ bool Identify(HANDLE handle, FileId& id)
 bool LookAt(HANDLE handle, Look& look, bool byPath)
 {
     look = Look();
-    if (byPath && GetFileType(handle) != FILE_TYPE_DISK)
-    {
-        look.disk = false;
-        return true;
-    }
     FILE_BASIC_INFO basic;
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
         !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) ||
         !Identify(handle, look.id))
+    {
+        // A device, pipe or console named by a path ("\\.\COM1", "NUL") has no such information: it is
+        // there, but no file. (GetFileType would tell too, but Wine reads the file for it, which moves its
+        // access time.)
+        const DWORD error = GetLastError();
+        if (byPath && (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+                       error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_HANDLE))
+        {
+            look = Look();
+            look.disk = false;
+            return true;
+        }
         return false;
+    }
     look.attributes = basic.FileAttributes;
     look.creation = basic.CreationTime.QuadPart;
     look.access = basic.LastAccessTime.QuadPart;

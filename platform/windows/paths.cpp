@@ -2,6 +2,8 @@
 // length limit), the opening of files by path or by name in an open folder, and what a path reaches.
 #include "platform/windows/internal.h"
 
+#include <vector>
+
 namespace platform
 {
 namespace win
@@ -58,6 +60,35 @@ NativeString DisplayPath(const NativeString& path)
     return path;
 }
 
+namespace
+{
+
+/// The object name of the open `handle` where the system gives it in the DOS form ("\??\C:\..."), as
+/// systems do whose GetFinalPathNameByHandleW stops at MAX_PATH (Wine). False elsewhere ("\Device\...").
+bool DosObjectName(HANDLE handle, NativeString& path)
+{
+    std::vector<BYTE> buffer(sizeof(OBJECT_NAME_INFORMATION) + 65536 * sizeof(wchar_t));
+    ULONG length = 0;
+    const NTSTATUS status = NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                                          static_cast<ULONG>(buffer.size()), &length);
+    if (!NT_SUCCESS(status))
+    {
+        SetLastNtStatus(status);
+        return false;
+    }
+    const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+    const NativeString name(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+    if (!StartsWith(name, L"\\??\\"))
+    {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    path = L"\\\\?\\" + name.substr(4);
+    return true;
+}
+
+} // namespace
+
 bool FinalPath(HANDLE handle, NativeString& path)
 {
     NativeString buffer(MAX_PATH, L'\0');
@@ -66,7 +97,17 @@ bool FinalPath(HANDLE handle, NativeString& path)
         const DWORD n = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0)
-            return false;
+        {
+            const DWORD error = GetLastError();
+            if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER && error != ERROR_NOT_ENOUGH_MEMORY)
+                return false;
+            if (!DosObjectName(handle, buffer))
+            {
+                SetLastError(error);
+                return false;
+            }
+            break;
+        }
         if (n < buffer.size())
         {
             buffer.resize(n);

@@ -70,7 +70,9 @@ Keeping KeepingOf(FileSystemKind kind, const FileTime& t)
     switch (kind)
     {
     case FileSystemKind::Nt:
-        return Keeping::Kept; // FILETIME's own range was checked before
+        // FILETIME's own range was checked before. A share that reports NTFS may keep less (a Samba
+        // server on ext4 stops at 2446): such a time is read back, and a clamp undone.
+        return Keeping::Unsure;
     case FileSystemKind::Fat:
         if (t.sec >= kFatFirst + kZoneSlack && t.sec <= kFatLast - kZoneSlack)
             return Keeping::Kept;

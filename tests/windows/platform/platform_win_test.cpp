@@ -109,8 +109,10 @@ DWORD Attributes(const std::wstring& path)
 /// makes neither (Wine may not).
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
 {
+    // Wine 8 reports success and makes nothing: the link counts only when it is there.
     if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     // A junction: an empty folder with a mount-point reparse point.
     if (!CreateDirectoryW(link.c_str(), nullptr))
@@ -239,7 +241,7 @@ TEST(WinErrors, RuntimeErrorsAndMessages)
     EXPECT_EQ(platform::KindOf(platform::FromRuntimeError(EBADF)), ErrorKind::BadHandle);
     EXPECT_EQ(platform::KindOf(platform::FromRuntimeError(EIO)), ErrorKind::Io);
     for (int code : {static_cast<int>(ERROR_FILE_NOT_FOUND), static_cast<int>(ERROR_FILE_INVALID),
-                     static_cast<int>(ERROR_INVALID_TIME)})
+                     static_cast<int>(ERROR_INVALID_TIME), 4395 /* ERROR_REPARSE_POINT_ENCOUNTERED */})
     {
         const wxString message = platform::DescribeError(code);
         EXPECT_FALSE(message.empty()) << code;
@@ -249,6 +251,12 @@ TEST(WinErrors, RuntimeErrorsAndMessages)
 
 // ---------------------------------------------------------------------------------------------------------
 // Attributes
+
+/// Wine reports every regular file as archive, whatever was stored: a cleared archive bit reads as set.
+DWORD ArchiveRead()
+{
+    return UnderWine() ? FILE_ATTRIBUTE_ARCHIVE : 0;
+}
 
 TEST(WinAttributes, EachDosBitSetAndClearedAlone)
 {
@@ -265,7 +273,9 @@ TEST(WinAttributes, EachDosBitSetAndClearedAlone)
         EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
     }
     ASSERT_TRUE(platform::SetAttributeWord(path, platform::kAttrNormal));
-    EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(Attributes(path), UnderWine() ? ArchiveRead() : FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(platform::SetAttributeWord(path, platform::kAttrSystem));
+    EXPECT_EQ(Attributes(path), FILE_ATTRIBUTE_SYSTEM | ArchiveRead());
     ASSERT_TRUE(platform::SetAttributeWord(path, platform::kAttrArchive | platform::kAttrHidden));
     EXPECT_EQ(Attributes(path), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
 }
@@ -283,7 +293,7 @@ TEST(WinAttributes, OtherBitsKept)
     ASSERT_TRUE(platform::SetAttributeWord(path, platform::kAttrReadOnly | platform::kAttrSystem));
     EXPECT_EQ(Attributes(path), other | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM);
     ASSERT_TRUE(platform::SetAttributeWord(path, platform::kAttrNormal));
-    EXPECT_EQ(Attributes(path), other);
+    EXPECT_EQ(Attributes(path), other | ArchiveRead());
 }
 
 TEST(WinAttributes, FolderKeepsItsDirectoryBit)
@@ -340,7 +350,7 @@ TEST(WinTimes, AccessAndModificationTo100Nanoseconds)
     const FileTime cases[][2] = {
         {At(1700000000, 123456700), At(1600000000, 987654300)},
         {At(-2000000000, 100), At(-1, 999999900)},
-        {At(20000000000ll, 500), At(5000000000ll, 0)},
+        {At(13000000000ll, 500), At(5000000000ll, 0)},
     };
     for (const auto& c : cases)
     {
@@ -363,6 +373,30 @@ TEST(WinTimes, AccessAndModificationTo100Nanoseconds)
     EXPECT_EQ(read.exactModification, modification);
     EXPECT_EQ(read.exactAccess, cases[2][0]);
     EXPECT_FALSE(read.birth.valid);
+}
+
+TEST(WinTimes, TimeBeyondWhatTheFileSystemKeepsIsKeptOrRefusedNeverClamped)
+{
+    TempDir dir;
+    const std::wstring path = dir / L"f.txt";
+    MakeFile(path);
+    const NativeString native = path;
+    const FileAt at{nullptr, native.c_str(), true};
+    const FileInfo known = InfoOf(path);
+    // Year 2603: NTFS keeps it; a file system behind the volume that stops earlier (ext4 under Wine or a
+    // file server) must not leave it clamped.
+    const FileTime wanted = At(20000000000ll, 500);
+    FileTime modification = wanted;
+    if (platform::SetFileTimesAt(at, nullptr, &modification, nullptr, known))
+    {
+        EXPECT_EQ(modification, wanted);
+        EXPECT_EQ(InfoOf(path).exactModification, wanted);
+    }
+    else
+    {
+        EXPECT_EQ(platform::KindOf(platform::LastError()), ErrorKind::TimeOutOfRange);
+        EXPECT_EQ(InfoOf(path).exactModification, known.exactModification) << "the old time is back";
+    }
 }
 
 TEST(WinTimes, CreationTimeWritten)
@@ -391,6 +425,7 @@ TEST(WinTimes, TimesOnlyChangeOfAReadOnlyFileKeepsItsWord)
     wxDateTime access(wxLongLong(1100000000456ll));
     ASSERT_TRUE(platform::SetFileTimes(path, &access, &modification, nullptr))
         << platform::DescribeError(platform::LastError());
+    EXPECT_EQ(access.GetValue(), wxLongLong(1100000000456ll));
     EXPECT_EQ(Attributes(path), word);
     wxDateTime readAccess;
     wxDateTime readModification;
@@ -459,7 +494,8 @@ TEST(WinTimes, AnotherFileAtTheNameIsReplacedAndNotWritten)
     const FileAt at{&tree.GetFolder(), L"a.txt", false};
     FileInfo known;
     ASSERT_TRUE(platform::GetFileInfoAt(at, known, platform::kInfoAttributes));
-    ASSERT_TRUE(DeleteFileW((dir / L"a.txt").c_str()));
+    // The old file stays, so the new one cannot get its file number.
+    ASSERT_TRUE(MoveFileExW((dir / L"a.txt").c_str(), (dir / L"old.txt").c_str(), 0));
     MakeFile(dir / L"b.txt", "second");
     ASSERT_TRUE(MoveFileExW((dir / L"b.txt").c_str(), (dir / L"a.txt").c_str(), 0));
     const FileInfo now = InfoOf(dir / L"a.txt");
@@ -681,6 +717,18 @@ TEST(WinPaths, FormsUsersWrite)
     EXPECT_TRUE(platform::IsReadable(L"sub"));
     EXPECT_TRUE(platform::IsReadable(L"sub\\f.txt"));
     EXPECT_FALSE(platform::IsReadable(L"sub\\none.txt"));
+    // A device is there, but never a file.
+    for (const wchar_t* device : {L"NUL", L"\\\\.\\NUL", L"sub\\con"})
+    {
+        EXPECT_EQ(platform::GetAttributeWord(device), platform::kInvalidAttributes) << wxString(device);
+        EXPECT_FALSE(platform::FileExists(device)) << wxString(device);
+        EXPECT_FALSE(platform::DirExists(device)) << wxString(device);
+        FileInfo info;
+        if (platform::GetFileInfo(device, info))
+        {
+            EXPECT_EQ(info.attributes, platform::kInvalidAttributes) << wxString(device);
+        }
+    }
 }
 
 TEST(WinPaths, UncPath)
@@ -736,7 +784,7 @@ TEST(WinPaths, LongPathsByPathAndByTheWalk)
     const FileInfo info = InfoOf(file);
     EXPECT_EQ(info.size, 4u);
     ASSERT_TRUE(platform::SetAttributeWord(file, platform::kAttrHidden));
-    EXPECT_EQ(Attributes(file), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(Attributes(file), FILE_ATTRIBUTE_HIDDEN | ArchiveRead());
     wxDateTime modification(wxLongLong(1200000000000ll));
     ASSERT_TRUE(platform::SetFileTimes(file, nullptr, &modification, nullptr));
     EXPECT_EQ(InfoOf(file).modification.GetValue(), wxLongLong(1200000000000ll));
