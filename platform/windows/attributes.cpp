@@ -26,9 +26,10 @@ Handle OpenKnown(const FileAt& at, const FileInfo& known, Look& look)
 
 bool WriteAttributeWord(HANDLE file, const Look& look, DWORD word, const NativeChar* faultName)
 {
-    // The whole word goes back, as Windows programs write it: the file system keeps what it owns.
-    const DWORD now = look.attributes & ~FILE_ATTRIBUTE_NORMAL;
-    const DWORD next = (now & ~kSettableBits) | (word & kSettableBits);
+    // Only the bits a program may set are written; the others (directory, compressed, sparse...) cannot
+    // be changed this way and stay as they are.
+    const DWORD now = look.attributes & kSettableBits;
+    const DWORD next = word & kSettableBits;
     if (next == now)
         return true;
     if (FaultInjected(testing::FaultPoint::RecordWrite, faultName))

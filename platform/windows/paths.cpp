@@ -99,7 +99,8 @@ bool FinalPath(HANDLE handle, NativeString& path)
         if (n == 0)
         {
             const DWORD error = GetLastError();
-            if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER && error != ERROR_NOT_ENOUGH_MEMORY)
+            if (error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER &&
+                error != ERROR_NOT_ENOUGH_MEMORY)
                 return false;
             if (!DosObjectName(handle, buffer))
             {

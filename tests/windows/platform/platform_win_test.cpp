@@ -1,6 +1,7 @@
 // The Windows platform layer against the real system (or Wine): attributes, times to 100 ns, listings,
 // name surrogates never entered, identities, path forms and long paths.
 #include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -727,6 +728,34 @@ TEST(WinPaths, FormsUsersWrite)
         if (platform::GetFileInfo(device, info))
         {
             EXPECT_EQ(info.attributes, platform::kInvalidAttributes) << wxString(device);
+        }
+    }
+}
+
+TEST(WinPaths, PathsGetThePrefixThatLiftsTheLengthLimit)
+{
+    struct Case
+    {
+        const wchar_t* given;
+        const wchar_t* system;  // what the calls by path are given
+        const wchar_t* display; // the system's form shown as users write it
+    };
+    const Case cases[] = {
+        {L"C:\\a\\b.txt", L"\\\\?\\C:\\a\\b.txt", L"C:\\a\\b.txt"},
+        {L"C:/a/./x/../b.txt", L"\\\\?\\C:\\a\\b.txt", L"C:\\a\\b.txt"},
+        {L"\\\\server\\share\\d\\f", L"\\\\?\\UNC\\server\\share\\d\\f", L"\\\\server\\share\\d\\f"},
+        {L"//server/share/d/f", L"\\\\?\\UNC\\server\\share\\d\\f", L"\\\\server\\share\\d\\f"},
+        {L"\\\\?\\C:\\a/b", L"\\\\?\\C:\\a/b", nullptr}, // taken literally
+        {L"\\\\.\\COM1", L"\\\\.\\COM1", nullptr},
+        {L"C:\\dir\\name. ", L"\\\\?\\C:\\dir\\name", nullptr}, // Win32 drops trailing dots and spaces
+    };
+    for (const Case& c : cases)
+    {
+        const NativeString system = platform::win::LongPath(c.given);
+        EXPECT_EQ(system, c.system) << wxString(c.given);
+        if (c.display)
+        {
+            EXPECT_EQ(platform::win::DisplayPath(system), c.display) << wxString(c.given);
         }
     }
 }
