@@ -3,9 +3,9 @@
 // unattended touch (terminal, SSH, cron). Everything else is window mode: no arguments, or a bad command
 // line. Without a display that can be reached (platform::IsDisplayReachable: none named, or a stale one)
 // it ends here: a bad line is reported on standard error (exit code 1), no arguments are one line (exit
-// code 3). Otherwise the process becomes the window part (app/windowpart.h) with the same arguments and
-// environment, which shows what is wrong with the command line, if anything, and opens the window; should
-// the display fail it after all, it says the same as this part would.
+// code 3). Otherwise the run is handed over to the window part (cli/windowpart.h) with the same arguments
+// and environment, which shows what is wrong with the command line, if anything, and opens the window;
+// should the display fail it after all, it says the same as this part would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +155,7 @@ wxString QuotedList(const std::vector<std::string>& paths)
 }
 
 /// Says on standard error why the window part could not be started. Returns kExitWindowPartMissing.
-int ReportWindowPartFailure(Arguments& args, const WindowPartFailure& failure)
+int ReportWindowPartFailure(Arguments& args, const WindowPartResult& failure)
 {
     wxString strMessage;
     if (StartBaseLibrary(args, false))
@@ -163,7 +163,7 @@ int ReportWindowPartFailure(Arguments& args, const WindowPartFailure& failure)
         if (!failure.strFound.empty())
             strMessage = wxString::Format(_("Cannot start the window part '%s': %s"),
                                           platform::FromNative(failure.strFound),
-                                          wxSysErrorMsgStr(static_cast<unsigned long>(failure.nError)));
+                                          platform::DescribeError(failure.nError));
         else if (failure.searched.empty())
             strMessage = _("Cannot find the window part: the system does not tell where this program is.");
         else
@@ -195,7 +195,9 @@ int main(int argc, char** argv)
         Arguments args(argc, argv);
         platform::ExitNow(RunWithoutDisplay(args));
     }
-    const WindowPartFailure failure = StartWindowPart(argv);
+    const WindowPartResult start = StartWindowPart(argv);
+    if (start.bRan)
+        return start.exitCode;
     Arguments args(argc, argv);
-    return ReportWindowPartFailure(args, failure);
+    return ReportWindowPartFailure(args, start);
 }

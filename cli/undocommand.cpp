@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include <wx/app.h>
+#include <wx/datetime.h>
 #include <wx/log.h>
 #include <wx/translation.h>
 
@@ -22,12 +23,12 @@ void PrintLine(FILE* stream, const wxString& text)
     std::fputc('\n', stream);
 }
 
-wxString StateFolderProblem(const journal::CStore& store, int nError)
+wxString StateFolderProblem(const journal::CStore& store, platform::ErrorCode nError)
 {
     return wxString::Format(
         _("Cannot use the folder '%s' for the undo journal: %s"), platform::FromNative(store.GetPath()),
-        nError == EPERM ? _("it must be a folder of this user that nobody else may write to")
-                        : DescribeSystemError(nError));
+        store.IsRefused() ? _("it must be a folder of this user that nobody else may write to")
+                          : DescribeSystemError(nError));
 }
 
 } // namespace
@@ -53,7 +54,7 @@ bool CRunJournal::Finish()
     const bool ok = m_writer.Finish();
     if (!ok)
     {
-        const int nError = errno;
+        const platform::ErrorCode nError = platform::LastError();
         m_strError = wxString::Format(_("Cannot write the undo journal in '%s': %s"),
                                       platform::FromNative(m_store.GetPath()), DescribeSystemError(nError));
     }
@@ -126,12 +127,7 @@ int RunListRunsCommand()
         wxString strCommand = wxS("-");
         if (run.readable)
         {
-            const time_t start = static_cast<time_t>(run.header.start.sec);
-            struct tm local;
-            localtime_r(&start, &local);
-            char when[32];
-            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-            strWhen = when;
+            strWhen = wxDateTime(static_cast<time_t>(run.header.start.sec)).Format(wxS("%Y-%m-%d %H:%M:%S"));
             strFiles = wxString::Format(wxPLURAL("%llu file", "%llu files", run.files),
                                         static_cast<unsigned long long>(run.files));
             strCommand = platform::FromNative(run.header.command);

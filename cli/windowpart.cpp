@@ -1,11 +1,8 @@
 #include "cli/windowpart.h"
 
-#include <cerrno>
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "buildinfo.h"
+#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace
 {
@@ -19,13 +16,6 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-/// True when `path` names a regular file (links followed, as the exec call follows them).
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 } // namespace
 
@@ -42,35 +32,26 @@ std::vector<std::string> GetWindowPartCandidates(const std::string& exeDir)
 
 std::string GetRealExecutableDir()
 {
-    std::string buffer(PATH_MAX, '\0');
-    for (;;)
-    {
-        const ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size());
-        if (length <= 0 || buffer[0] != '/')
-            return std::string();
-        if (static_cast<size_t>(length) < buffer.size())
-        {
-            buffer.resize(static_cast<size_t>(length));
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    const std::string dir = ParentOf(buffer);
-    return dir.empty() ? std::string("/") : dir;
+    return platform::GetExecutableDir();
 }
 
-WindowPartFailure StartWindowPart(char** argv)
+WindowPartResult StartWindowPart(char** argv)
 {
-    WindowPartFailure failure;
-    failure.searched = GetWindowPartCandidates(GetRealExecutableDir());
-    for (const std::string& candidate : failure.searched)
+    WindowPartResult result;
+    result.searched = GetWindowPartCandidates(GetRealExecutableDir());
+    for (const std::string& candidate : result.searched)
     {
-        if (!IsRegularFile(candidate))
+        // A regular file, links followed, as the start of a program follows them.
+        if (!platform::FileExists(platform::FromNative(candidate)))
             continue;
-        execv(candidate.c_str(), argv);
-        failure.strFound = candidate;
-        failure.nError = errno;
+        if (platform::RunInstead(candidate, argv, result.exitCode))
+        {
+            result.bRan = true;
+            return result;
+        }
+        result.strFound = candidate;
+        result.nError = platform::LastError();
         break;
     }
-    return failure;
+    return result;
 }

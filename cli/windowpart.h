@@ -1,7 +1,7 @@
 // The window part: the second executable that holds the windows and the GUI toolkit. The display-free
-// `qvtouch` replaces itself by it for window mode. It is found relative to the real file of the running
-// executable, never through PATH or the current folder: in a build tree beside it, in an installation
-// (wherever it was installed) in <prefix>/libexec/qvtouch.
+// `qvtouch` hands the run over to it for window mode (platform::RunInstead). It is found relative to the real
+// file of the running executable, never through PATH or the current folder: in a build tree beside it, in an
+// installation (wherever it was installed) in <prefix>/libexec/qvtouch.
 #pragma once
 
 #include <string>
@@ -12,23 +12,28 @@
 /// then `exeDir`/qvtouch-window. Empty when `exeDir` is empty.
 std::vector<std::string> GetWindowPartCandidates(const std::string& exeDir);
 
-/// The folder of the running executable's real file, as the kernel names it (/proc/self/exe, links
-/// resolved), without a trailing separator ("/" for the root). Empty when the system does not tell.
+/// The folder of the running executable's real file, as the system names it (links resolved), without a
+/// trailing separator ("/" for the root). Empty when the system does not tell.
 std::string GetRealExecutableDir();
 
-/// Why the window part could not be started.
-struct WindowPartFailure
+/// How the start of the window part went: it ran (where the platform returns after it), or why it could not
+/// be started.
+struct WindowPartResult
 {
+    /// The window part ran and ended with `exitCode`, the program's exit code.
+    bool bRan = false;
+    int exitCode = 0;
     /// The places looked at, most preferred first (empty when the executable's own folder is unknown).
     std::vector<std::string> searched;
     /// The window part that was found but could not be started; empty when none was found.
     std::string strFound;
-    /// The system's error number for `strFound`.
+    /// The system's error for `strFound` (platform::ErrorCode).
     int nError = 0;
 };
 
-/// Replaces this process by the first of GetWindowPartCandidates(GetRealExecutableDir()) that exists,
-/// with the arguments `argv` (as given, so argv[0] stays the name the user typed) and the same
-/// environment; no process is left in between, and the window part's exit code is the program's.
-/// Returns only when that was not possible, saying why.
-WindowPartFailure StartWindowPart(char** argv);
+/// Hands the run over to the first of GetWindowPartCandidates(GetRealExecutableDir()) that exists, with the
+/// arguments `argv` (as given, so argv[0] stays the name the user typed) and the same environment; the
+/// window part's exit code is the program's. On Linux the process is replaced and this returns only when
+/// that was not possible, saying why; where the platform runs the window part as a process of its own, it
+/// returns after it ended, with `bRan` set.
+WindowPartResult StartWindowPart(char** argv);

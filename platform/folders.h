@@ -64,13 +64,13 @@ public:
     TreeCursor& operator=(const TreeCursor&) = delete;
 
     /// Enters the subfolder `name` (bytes, no "/") of the current folder. A link, or anything but a
-    /// folder, is not entered: false with errno (ELOOP, ENOTDIR, EACCES, ENOENT...), position unchanged.
+    /// folder, is not entered: false with LastError (on Linux ELOOP for a link, ENOTDIR, EACCES, ENOENT), position unchanged.
     bool Enter(const NativeChar* name);
-    /// Goes back to the parent folder. Returns false with errno ESTALE when the parent cannot be reached
+    /// Goes back to the parent folder. Returns false with a failure of kind Replaced when the parent cannot be reached
     /// as the same folder any more (moved or replaced meanwhile); the cursor is then back at the tree.
     bool Leave();
     /// Goes to the folder `relDir` below the tree (its names joined by kNativeSeparator, "" for the tree
-    /// itself) by way of the folders both paths share. Returns false with errno when a folder on the way
+    /// itself) by way of the folders both paths share. Returns false with LastError when a folder on the way
     /// cannot be entered.
     bool GoTo(const NativeString& relDir);
 
@@ -134,7 +134,7 @@ public:
     DirSearch(const DirSearch&) = delete;
     DirSearch& operator=(const DirSearch&) = delete;
 
-    /// False when the folder could not be read; GetError tells why (errno).
+    /// False when the folder could not be read; GetError tells why.
     bool IsOpen() const;
     int GetError() const;
 

@@ -38,14 +38,26 @@ struct PathTarget
     NativeString realPath;
 };
 
-/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with errno when
-/// the path reaches nothing (a link to nothing: ENOENT with `target.isLink` set) or cannot be looked at.
+/// Fills `target` for `path` (absolute, or relative to the current folder). Returns false with LastError when
+/// the path reaches nothing (a link to nothing: NotFound with `target.isLink` set) or cannot be looked at.
 bool LookUpPath(const wxString& path, PathTarget& target);
 
 /// The absolute path of the open folder `fd`, links resolved, in the kernel's bytes (as the kernel knows
 /// it now), also where it is longer than the kernel hands out in one piece or /proc is not mounted (it is
-/// then found folder by folder up to the root). Empty, with errno, when it cannot be told (the folder was
+/// then found folder by folder up to the root). Empty, with LastError, when it cannot be told (the folder was
 /// removed, a folder above it cannot be read).
 NativeString GetFolderRealPath(const FolderHandle& folder);
+
+/// `name` (one name or a relative path) below the folder `folder` (absolute): joined by the platform's
+/// separator, the root's own kept as it is ("/" + "a" is "/a"); `folder` itself when `name` is empty.
+NativeString JoinNativePath(const NativeString& folder, const NativeString& name);
+
+/// True when the absolute path `path` lies below the folder `folder` (also absolute, in the same form), as
+/// text: "/a/b" lies below "/a" and "/", "/ab" does not lie below "/a".
+bool NativePathLiesBelow(const NativeString& path, const NativeString& folder);
+
+/// The path made absolute from the current folder as text, "." and ".." taken as written and no link
+/// resolved: for saying that a path the user wrote below a start folder leads elsewhere.
+NativeString LexicallyAbsolutePath(const wxString& path);
 
 } // namespace platform

@@ -1,6 +1,9 @@
 // What the process may use of the machine, how it ends, and whether a window can be shown.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
+
 #include <wx/string.h>
 
 namespace platform
@@ -38,7 +41,9 @@ wxString DescribeDisplay();
 /// window library. A display on another host, or one written in a form not recognised, counts as
 /// reachable: the window toolkit finds out. On Windows there is always a desktop.
 bool IsDisplayReachable();
-/// This process's identity number.
-unsigned long GetProcessId();
+
+/// The calendar date and time in the user's time zone of `sec` seconds since 1970 UTC, for every year a
+/// file system keeps. False where the system's calendar cannot say.
+bool BreakDownLocalTime(int64_t sec, std::tm& local);
 
 } // namespace platform

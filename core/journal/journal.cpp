@@ -1,12 +1,14 @@
 #include "core/journal/journal.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
 
 #include <wx/utils.h>
+
+#include "platform/process.h"
 
 namespace journal
 {
@@ -274,12 +276,23 @@ private:
 
 std::string MakeRunId(const platform::FileTime& start, unsigned nAttempt)
 {
-    const time_t sec = static_cast<time_t>(start.sec);
-    struct tm utc;
-    gmtime_r(&sec, &utc);
+    // The UTC date and time of `start`, from the days since 1970 (the proleptic Gregorian calendar).
+    const int64_t days = start.sec >= 0 ? start.sec / 86400 : (start.sec - 86399) / 86400;
+    const int64_t secOfDay = start.sec - days * 86400;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%lu", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, platform::GetProcessId());
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%lu", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(day), static_cast<int>(secOfDay / 3600),
+                  static_cast<int>(secOfDay / 60 % 60), static_cast<int>(secOfDay % 60),
+                  platform::GetProcessId());
     std::string id(text);
     if (nAttempt > 0)
         id += "-" + std::to_string(nAttempt + 1);
@@ -288,11 +301,12 @@ std::string MakeRunId(const platform::FileTime& start, unsigned nAttempt)
 
 platform::FileTime Now()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     platform::FileTime t;
-    t.sec = ts.tv_sec;
-    t.nsec = static_cast<int32_t>(ts.tv_nsec);
+    t.sec = ns >= 0 ? ns / 1000000000 : (ns - 999999999) / 1000000000;
+    t.nsec = static_cast<int32_t>(ns - t.sec * 1000000000);
     t.valid = true;
     return t;
 }
@@ -553,12 +567,7 @@ std::string UndoingFileName(const std::string& runId)
 
 std::string GetStateFolderPath()
 {
-    wxString dir;
-    if (!wxGetEnv("XDG_STATE_HOME", &dir) || !dir.StartsWith("/"))
-        dir = wxGetHomeDir() + "/.local/state";
-    while (dir.length() > 1 && dir.Last() == '/')
-        dir.RemoveLast();
-    return platform::ToNative(dir) + (dir == "/" ? "" : "/") + "qvtouch";
+    return platform::GetUserStateFolder();
 }
 
 std::string DescribeCommand(int argc, const wxString* argv)
@@ -758,19 +767,16 @@ namespace
 uint64_t NextOrder(platform::PrivateFolder& folder);
 } // namespace
 
-CWriter::~CWriter()
-{
-    platform::CloseFileData(m_fd);
-}
+CWriter::~CWriter() = default;
 
-bool CWriter::Fail(int nError)
+bool CWriter::Fail(platform::ErrorCode nError)
 {
     if (nError == 0)
-        nError = m_nError ? m_nError : EBADF;
+        nError = m_nError ? m_nError : platform::CodeFor(platform::ErrorKind::BadHandle);
     if (m_nError == 0)
         m_nError = nError;
     m_bFailed = true;
-    errno = nError;
+    platform::SetLastFailure(nError);
     return false;
 }
 
@@ -794,33 +800,32 @@ bool CWriter::DoCreate(platform::PrivateFolder& folder, Header& header)
     // prunes the journal before it is locked as being written.
     const bool bLocked = folder.Lock();
     header.sequence = NextOrder(folder);
-    int nError = 0;
+    platform::ErrorCode nError = 0;
     for (unsigned nAttempt = 0; nAttempt < 100; ++nAttempt)
     {
         header.runId = MakeRunId(header.start, nAttempt);
-        m_fd = folder.CreateFile(JournalFileName(header.runId));
-        nError = errno;
-        if (m_fd >= 0 || nError != EEXIST)
+        m_file = folder.CreateNewFile(JournalFileName(header.runId));
+        nError = m_file ? 0 : platform::LastError();
+        if (m_file || platform::KindOf(nError) != platform::ErrorKind::Exists)
             break;
     }
-    if (m_fd >= 0)
+    if (m_file)
     {
         // Held while the run writes: a pruning run leaves a journal alone that is still being written.
-        platform::LockFileData(m_fd, false, true);
+        m_file.Lock(false, true);
         const std::string bytes = EncodeHeader(header);
-        if (!platform::WriteFileData(m_fd, bytes.data(), bytes.size()))
+        if (!m_file.Write(bytes.data(), bytes.size()))
         {
-            nError = errno;
-            platform::CloseFileData(m_fd);
-            m_fd = -1;
+            nError = platform::LastError();
+            m_file.Close();
             folder.RemoveFile(JournalFileName(header.runId));
         }
     }
     if (bLocked)
         folder.Unlock();
-    if (m_fd < 0)
+    if (!m_file)
     {
-        errno = nError ? nError : EIO;
+        platform::SetLastFailure(nError ? nError : platform::CodeFor(platform::ErrorKind::Io));
         return false;
     }
     m_header = header;
@@ -852,23 +857,23 @@ bool CWriter::Write(const CBatch& batch)
     if (batch.IsEmpty())
         return true;
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd < 0 && m_pDeferredFolder && !m_bFailed)
+    if (!m_file && m_pDeferredFolder && !m_bFailed)
     {
         Header header = m_header;
         platform::PrivateFolder* pFolder = m_pDeferredFolder;
         m_pDeferredFolder = nullptr;
         if (!DoCreate(*pFolder, header))
-            return Fail(errno);
+            return Fail(platform::LastError());
     }
-    if (m_fd < 0 || m_bFailed)
+    if (!m_file || m_bFailed)
         return Fail(0);
     // The folder is named (with its parents not named yet) in the order the batches reach the file.
     std::string payload;
     PutFolder(payload, batch.GetFolder(), batch.GetVolume());
     payload += batch.GetPayload();
     const std::string framed = Frame(payload);
-    if (!platform::WriteFileData(m_fd, framed.data(), framed.size()))
-        return Fail(errno);
+    if (!m_file.Write(framed.data(), framed.size()))
+        return Fail(platform::LastError());
     m_nFiles += batch.GetFiles();
     m_nUnsynced += framed.size();
     return true;
@@ -876,26 +881,25 @@ bool CWriter::Write(const CBatch& batch)
 
 void CWriter::SyncIfDue(size_t nBytes)
 {
-    int fd = -1;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_fd < 0 || m_nUnsynced < nBytes || m_bSyncing)
+        if (!m_file || m_nUnsynced < nBytes || m_bSyncing)
             return;
         m_nUnsynced = 0;
         m_bSyncing = true;
-        fd = m_fd;
     }
-    // Outside the lock: the other threads go on writing batches meanwhile.
-    platform::SyncFileData(fd);
+    // Outside the lock: the other threads go on writing batches meanwhile (the file is not closed before
+    // Finish, which never runs at the same time).
+    m_file.Sync();
     m_bSyncing = false;
 }
 
 bool CWriter::Finish()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd < 0 && m_pDeferredFolder && !m_bFailed)
+    if (!m_file && m_pDeferredFolder && !m_bFailed)
         return true; // no file was ever changed: no journal was made
-    if (m_fd < 0)
+    if (!m_file)
         return Fail(0);
     // The run's place among the runs that ended: after every run that started or ended before.
     const bool bLocked = m_pFolder && m_pFolder->Lock();
@@ -904,15 +908,15 @@ bool CWriter::Finish()
     PutOptionalTime(payload, Now());
     PutVarint(payload, m_pFolder ? NextOrder(*m_pFolder) : 0);
     const std::string framed = Frame(payload);
-    int nError = m_bFailed ? (m_nError ? m_nError : EIO) : 0;
-    if (!nError && !platform::WriteFileData(m_fd, framed.data(), framed.size()))
-        nError = errno ? errno : EIO;
-    if (!platform::SyncFileData(m_fd) && !nError)
-        nError = errno ? errno : EIO;
+    using platform::ErrorKind;
+    platform::ErrorCode nError = m_bFailed ? (m_nError ? m_nError : platform::CodeFor(ErrorKind::Io)) : 0;
+    if (!nError && !m_file.Write(framed.data(), framed.size()))
+        nError = platform::LastErrorOr(ErrorKind::Io);
+    if (!m_file.Sync() && !nError)
+        nError = platform::LastErrorOr(ErrorKind::Io);
     if (bLocked)
         m_pFolder->Unlock();
-    platform::CloseFileData(m_fd);
-    m_fd = -1;
+    m_file.Close();
     if (nError)
         return Fail(nError);
     return true;
@@ -1090,30 +1094,31 @@ RunInfo ReadRunInfo(platform::PrivateFolder& folder, const std::string& name, Re
     RunInfo run;
     run.fileName = name;
     run.runId = RunIdOfFile(name, kJournalSuffix);
-    const int fd = folder.OpenFile(name);
-    if (fd < 0)
+    using platform::ErrorKind;
+    platform::PrivateFile file = folder.OpenFile(name);
+    if (!file)
     {
-        run.readError = errno ? errno : EIO;
+        run.readError = platform::LastErrorOr(ErrorKind::Io);
         return run;
     }
-    const int64_t size = platform::FileDataSize(fd);
+    const int64_t size = file.Size();
     run.bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
-    run.modified = platform::FileDataModified(fd);
+    run.modified = file.Modified();
     // The header first (it is small), then the end record, for the file count.
     std::string data;
     Header header;
     ReadResult read;
     bool bWhole = false;
-    if (!platform::ReadFileRange(fd, 0, kHeadBytes, data))
-        run.readError = errno ? errno : EIO;
+    if (!file.ReadRange(0, kHeadBytes, data))
+        run.readError = platform::LastErrorOr(ErrorKind::Io);
     else
     {
         read = ReadJournal(data, header, nullptr);
         if (!read.ok && !read.newer && data.size() == kHeadBytes)
         {
             // A header longer than the first piece read (a very long command line).
-            if (!platform::ReadFileData(fd, data))
-                run.readError = errno ? errno : EIO;
+            if (!file.ReadAll(data))
+                run.readError = platform::LastErrorOr(ErrorKind::Io);
             else
             {
                 read = ReadJournal(data, header, nullptr);
@@ -1125,13 +1130,12 @@ RunInfo ReadRunInfo(platform::PrivateFolder& folder, const std::string& name, Re
     {
         std::string tail;
         const uint64_t tailSize = std::min<uint64_t>(run.bytes, 64);
-        run.complete =
-            platform::ReadFileRange(fd, run.bytes - tailSize, static_cast<size_t>(tailSize), tail) &&
-            ReadEndRecord(tail, header.version, run.files, read.endSequence);
+        run.complete = file.ReadRange(run.bytes - tailSize, static_cast<size_t>(tailSize), tail) &&
+                       ReadEndRecord(tail, header.version, run.files, read.endSequence);
         if (depth == ReadDepth::Verify || (depth == ReadDepth::Count && !run.complete))
         {
-            if (!bWhole && !platform::ReadFileData(fd, data))
-                run.readError = errno ? errno : EIO;
+            if (!bWhole && !file.ReadAll(data))
+                run.readError = platform::LastErrorOr(ErrorKind::Io);
             else
             {
                 read = ReadJournal(data, header, nullptr);
@@ -1165,9 +1169,8 @@ RunInfo ReadRunInfo(platform::PrivateFolder& folder, const std::string& name, Re
         run.damageOffset = read.damageOffset;
     }
     // A run holds a shared lock on its journal while it writes it.
-    if (!run.complete && !platform::LockFileData(fd, true, false))
+    if (!run.complete && !file.Lock(true, false))
         run.running = true;
-    platform::CloseFileData(fd);
     return run;
 }
 
@@ -1202,14 +1205,12 @@ std::vector<RunInfo> ListRunsIn(platform::PrivateFolder& folder, ReadDepth depth
         RunInfo run = ReadRunInfo(folder, name, depth);
         if (run.empty && !bEmpty)
             continue;
-        const int undoneFd = folder.OpenFile(UndoneFileName(run.runId));
-        if (undoneFd >= 0)
+        if (platform::PrivateFile undone = folder.OpenFile(UndoneFileName(run.runId)))
         {
             run.undone = true;
-            platform::ReadFileRange(undoneFd, 0, 256, run.undoneBy);
+            undone.ReadRange(0, 256, run.undoneBy);
             while (!run.undoneBy.empty() && run.undoneBy.back() == '\n')
                 run.undoneBy.pop_back();
-            platform::CloseFileData(undoneFd);
         }
         run.beingUndone = folder.IsFileLocked(UndoingFileName(run.runId));
         (run.readable ? readable : others).push_back(std::move(run));
@@ -1258,31 +1259,25 @@ std::vector<RunInfo> CStore::ListRuns(bool bVerify)
 
 bool CStore::ReadRun(const RunInfo& run, std::string& data)
 {
-    const int fd = m_folder.OpenFile(run.fileName);
-    if (fd < 0)
-        return false;
-    const bool ok = platform::ReadFileData(fd, data);
-    const int saved = errno;
-    platform::CloseFileData(fd);
-    errno = saved;
-    return ok;
+    platform::PrivateFile file = m_folder.OpenFile(run.fileName);
+    return file && file.ReadAll(data);
 }
 
 bool CStore::MarkUndone(const std::string& runId, const std::string& byRunId)
 {
-    const int fd = m_folder.CreateFile(UndoneFileName(runId));
-    if (fd < 0)
-        return errno == EEXIST;
+    platform::PrivateFile file = m_folder.CreateNewFile(UndoneFileName(runId));
+    if (!file)
+        return platform::KindOf(platform::LastError()) == platform::ErrorKind::Exists;
     const std::string line = byRunId + "\n";
-    int nError = 0;
-    if (!platform::WriteFileData(fd, line.data(), line.size()) || !platform::SyncFileData(fd))
-        nError = errno ? errno : EIO;
-    platform::CloseFileData(fd);
+    platform::ErrorCode nError = 0;
+    if (!file.Write(line.data(), line.size()) || !file.Sync())
+        nError = platform::LastErrorOr(platform::ErrorKind::Io);
+    file.Close();
     if (nError)
     {
         // A mark that could not be written whole is no mark: the run is not undone as far as it says.
         m_folder.RemoveFile(UndoneFileName(runId));
-        errno = nError;
+        platform::SetLastFailure(nError);
         return false;
     }
     return true;
@@ -1290,9 +1285,7 @@ bool CStore::MarkUndone(const std::string& runId, const std::string& byRunId)
 
 bool CStore::IsUndone(const std::string& runId)
 {
-    const int fd = m_folder.OpenFile(UndoneFileName(runId));
-    platform::CloseFileData(fd);
-    return fd >= 0;
+    return m_folder.OpenFile(UndoneFileName(runId)).IsOpen();
 }
 
 void CStore::Prune(const std::string& keepRunId, size_t nKeepRuns, uint64_t nKeepBytes)
@@ -1320,15 +1313,12 @@ void CStore::Prune(const std::string& keepRunId, size_t nKeepRuns, uint64_t nKee
             }
         }
         // A journal still being written holds its lock: that run is kept.
-        const int fd = m_folder.OpenFile(run.fileName);
-        if (fd < 0)
-            continue;
-        if (platform::LockFileData(fd, true, false))
+        platform::PrivateFile file = m_folder.OpenFile(run.fileName);
+        if (file && file.Lock(true, false))
         {
             m_folder.RemoveFile(run.fileName);
             m_folder.RemoveFile(UndoneFileName(run.runId));
         }
-        platform::CloseFileData(fd);
     }
     // Marks and undo locks whose journal is gone.
     for (const std::string& name : m_folder.ListFiles())
@@ -1337,10 +1327,10 @@ void CStore::Prune(const std::string& keepRunId, size_t nKeepRuns, uint64_t nKee
         if (!bMark && !EndsWith(name, kUndoingSuffix))
             continue;
         const std::string runId = RunIdOfFile(name, bMark ? kUndoneSuffix : kUndoingSuffix);
-        const int fd = m_folder.OpenFile(JournalFileName(runId));
-        if (fd < 0 && errno == ENOENT && (bMark || !m_folder.IsFileLocked(name)))
+        const bool bJournalGone = !m_folder.OpenFile(JournalFileName(runId)) &&
+                                  platform::KindOf(platform::LastError()) == platform::ErrorKind::NotFound;
+        if (bJournalGone && (bMark || !m_folder.IsFileLocked(name)))
             m_folder.RemoveFile(name);
-        platform::CloseFileData(fd);
     }
     m_folder.Unlock();
 }

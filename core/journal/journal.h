@@ -144,8 +144,7 @@ private:
     size_t m_nRecords = 0;
 };
 
-/// The state folder of the journals: $XDG_STATE_HOME/qvtouch (an absolute XDG_STATE_HOME only), else
-/// ~/.local/state/qvtouch.
+/// The state folder of the journals (platform::GetUserStateFolder).
 std::string GetStateFolderPath();
 
 /// One run as the state folder lists it.
@@ -166,12 +165,12 @@ struct RunInfo
     bool beingUndone = false;
     /// The header was read: the fields above from it are known. Otherwise one of these says why not.
     bool readable = false;
-    bool empty = false;   ///< the journal ends inside its header: its run ended before it changed anything
-    bool newer = false;   ///< written by a later format (`header.version`)
-    int readError = 0;    ///< the journal cannot be opened or read (errno)
-    bool damaged = false; ///< the header, or (when read whole) a batch is damaged
-    uint64_t damageOffset = 0; ///< where: the byte offset of the damaged batch or field
-    uint64_t damageBatch = 0;  ///< the damaged batch, counted from 1 (0: the header)
+    bool empty = false; ///< the journal ends inside its header: its run ended before it changed anything
+    bool newer = false; ///< written by a later format (`header.version`)
+    platform::ErrorCode readError = 0; ///< the journal cannot be opened or read
+    bool damaged = false;              ///< the header, or (when read whole) a batch is damaged
+    uint64_t damageOffset = 0;         ///< where: the byte offset of the damaged batch or field
+    uint64_t damageBatch = 0;          ///< the damaged batch, counted from 1 (0: the header)
     /// The run's place in the order of runs: the order number its end record gives, else its header's.
     uint64_t order = 0;
 };
@@ -187,7 +186,7 @@ public:
 
     /// Creates the journal of a new run in `folder` (its run id is made here: the start time in UTC and the
     /// process number; its order number follows those of the runs in the folder) and writes its header.
-    /// `folder` must outlive the writer. Returns false with errno.
+    /// `folder` must outlive the writer. Returns false with platform::LastError set.
     bool Create(platform::PrivateFolder& folder, Header& header);
     /// As Create, but the journal is made by the first Write (its start time is this call's): a run that
     /// changes no file leaves nothing in the state folder and pays nothing for a journal. `folder` must
@@ -200,20 +199,21 @@ public:
     /// on (never at the same time as Finish); the writing threads are not held meanwhile.
     void SyncIfDue(size_t nBytes = size_t(8) << 20);
     /// Writes the end record (with the run's order number among the runs that ended) and flushes the
-    /// journal to the disk. Returns false with errno. A journal left to the first Write that never came is
-    /// not made: true.
+    /// journal to the disk. Returns false with platform::LastError set. A journal left to the first Write
+    /// that never came is not made: true.
     bool Finish();
     /// The journal file exists (it was created, now or by a first Write).
     bool WasCreated() const { return m_bCreated; }
     const Header& GetHeader() const { return m_header; }
     uint64_t GetFiles() const { return m_nFiles; }
     /// The journal is open, or will be made by the first Write.
-    bool IsOpen() const { return m_fd >= 0 || (m_pDeferredFolder && !m_bFailed); }
+    bool IsOpen() const { return m_file.IsOpen() || (m_pDeferredFolder && !m_bFailed); }
 
 private:
     bool DoCreate(platform::PrivateFolder& folder, Header& header);
-    /// Fails with the error that made the journal fail (errno), or EBADF when it was never open.
-    bool Fail(int nError);
+    /// Fails with the error that made the journal fail (as platform::LastError), or BadHandle when it was
+    /// never open.
+    bool Fail(platform::ErrorCode nError);
     /// The records that name `folder` and its parents not written yet (numbering them), then the folder.
     void PutFolder(std::string& out, const FolderPtr& folder, uint64_t volume);
 
@@ -222,12 +222,12 @@ private:
     platform::PrivateFolder* m_pFolder = nullptr;         // the state folder, once the journal is made
     platform::PrivateFolder* m_pDeferredFolder = nullptr; // CreateOnFirstWrite's folder, until then
     bool m_bCreated = false;
-    int m_fd = -1;
+    platform::PrivateFile m_file;
     uint64_t m_nFiles = 0;
     uint64_t m_nFolders = 0; // folder numbers given
     bool m_bFailed = false;
-    int m_nError = 0;       // why the journal failed
-    size_t m_nUnsynced = 0; // bytes written since the last sync
+    platform::ErrorCode m_nError = 0; // why the journal failed
+    size_t m_nUnsynced = 0;           // bytes written since the last sync
     std::atomic<bool> m_bSyncing{false};
 };
 
@@ -281,7 +281,9 @@ public:
     /// Opens (and makes) the state folder `path` (GetStateFolderPath() when empty).
     explicit CStore(const std::string& path = std::string());
     bool IsOpen() const { return m_folder.IsOpen(); }
-    int GetError() const { return m_folder.GetError(); }
+    platform::ErrorCode GetError() const { return m_folder.GetError(); }
+    /// The folder is there but is not this user's alone (PrivateFolder::IsRefused).
+    bool IsRefused() const { return m_folder.IsRefused(); }
     const std::string& GetPath() const { return m_folder.GetPath(); }
     platform::PrivateFolder& GetFolder() { return m_folder; }
 
@@ -291,9 +293,10 @@ public:
     /// it. With `bVerify` every journal is read whole, so that a damaged batch is found; otherwise only
     /// those of runs that did not end are (their records are counted).
     std::vector<RunInfo> ListRuns(bool bVerify = false);
-    /// Reads a run's journal into `data`. Returns false with errno.
+    /// Reads a run's journal into `data`. Returns false with platform::LastError set.
     bool ReadRun(const RunInfo& run, std::string& data);
-    /// Marks `runId` undone by the run `byRunId`. Returns false with errno (and leaves no mark).
+    /// Marks `runId` undone by the run `byRunId`. Returns false with platform::LastError set (and leaves no
+    /// mark).
     bool MarkUndone(const std::string& runId, const std::string& byRunId);
     /// True when the run `runId` is marked undone.
     bool IsUndone(const std::string& runId);

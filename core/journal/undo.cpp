@@ -492,7 +492,7 @@ wxString DescribeSystemError(int nError)
     // The library's text for 0 would be the error of the moment, often none: "Success".
     if (nError == 0)
         return _("an error the system did not name");
-    return wxSysErrorMsgStr(static_cast<unsigned long>(nError));
+    return platform::DescribeError(nError);
 }
 
 bool FindRunToUndo(journal::CStore& store, const std::string& runId, journal::RunInfo& run,
@@ -578,12 +578,12 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     // One undo of a run at a time: a second one would give the same files back and journal them twice.
     platform::PrivateFolder& folder = store.GetFolder();
     const std::string lockName = journal::UndoingFileName(run.runId);
-    const int lockFd = folder.LockFile(lockName);
-    if (lockFd < 0)
+    platform::PrivateFile lockFile = folder.LockFile(lockName);
+    if (!lockFile)
     {
-        const int nError = errno;
+        const platform::ErrorCode nError = platform::LastError();
         result.strError =
-            nError == EWOULDBLOCK
+            platform::KindOf(nError) == platform::ErrorKind::WouldBlock
                 ? DescribeBeingUndone(run.runId)
                 : wxString::Format(_("Cannot lock the run %s for its undo in '%s': %s"), RunText(run.runId),
                                    platform::FromNative(store.GetPath()), DescribeSystemError(nError));
@@ -593,9 +593,9 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     {
         platform::PrivateFolder& folder;
         const std::string& name;
-        int fd;
-        ~Release() { folder.ReleaseLockFile(name, fd); }
-    } release{folder, lockName, lockFd};
+        platform::PrivateFile& file;
+        ~Release() { folder.ReleaseLockFile(name, file); }
+    } release{folder, lockName, lockFile};
     // Another undo may have ended between the choice and the lock.
     if (store.IsUndone(run.runId))
     {
@@ -606,7 +606,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     std::string data;
     if (!store.ReadRun(run, data))
     {
-        const int nError = errno;
+        const platform::ErrorCode nError = platform::LastError();
         result.strError = wxString::Format(_("Cannot read the journal of the run %s: %s"), RunText(run.runId),
                                            DescribeSystemError(nError));
         return result;
@@ -646,7 +646,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
         pWriter = std::make_unique<journal::CWriter>();
         if (!pWriter->Create(folder, undo))
         {
-            const int nError = errno;
+            const platform::ErrorCode nError = platform::LastError();
             result.strError =
                 wxString::Format(_("Cannot write the undo journal in '%s': %s"),
                                  platform::FromNative(store.GetPath()), DescribeSystemError(nError));
@@ -666,7 +666,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
     {
         if (!pWriter->Finish())
         {
-            const int nError = errno;
+            const platform::ErrorCode nError = platform::LastError();
             if (result.strError.empty())
                 result.strError =
                     wxString::Format(_("Cannot write the undo journal in '%s': %s"),
@@ -698,7 +698,7 @@ UndoResult UndoRun(journal::CStore& store, const journal::RunInfo& run, bool bJo
             result.bMarked = true;
         else
         {
-            const int nError = errno;
+            const platform::ErrorCode nError = platform::LastError();
             result.strError =
                 wxString::Format(_("Cannot mark the run %s undone in '%s': %s"), RunText(run.runId),
                                  platform::FromNative(store.GetPath()), DescribeSystemError(nError));

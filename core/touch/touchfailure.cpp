@@ -98,10 +98,9 @@ bool IsOutOfTolerance(const platform::FileTime& wanted, const platform::FileTime
 wxString DescribeFileTime(const platform::FileTime& time)
 {
     // The C library's calendar covers every year a file system keeps (wxDateTime's stops far earlier).
-    const time_t sec = static_cast<time_t>(time.sec);
-    struct tm local;
+    std::tm local;
     char text[64];
-    if (time.valid && localtime_r(&sec, &local) &&
+    if (time.valid && platform::BreakDownLocalTime(time.sec, local) &&
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
         return wxString::FromUTF8(text);
     return wxString::Format(wxS("@%lld"), static_cast<long long>(time.sec));

@@ -46,7 +46,7 @@ struct Decision
     walk::Step step = walk::Step::FileNotSelected;
     RuleDecision rule;
     wxString strWalkPath; // the entry as the run names it
-    std::string strReal;  // the entry's canonical path
+    platform::NativeString strReal; // the entry's canonical path
     wxString strRulesDir; // the rules' folder of the decision ("\a\b\", or the subfolder's for folders)
 };
 
@@ -85,11 +85,9 @@ public:
                 const platform::NativeChar* name, walk::Step step, const RuleDecision& decision) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        std::string strReal = m_realStarts[folder.nTree];
-        if (!folder.rel.empty())
-            strReal += (strReal == "/" ? "" : "/") + folder.rel;
+        platform::NativeString strReal = platform::JoinNativePath(m_realStarts[folder.nTree], folder.rel);
         if (*name)
-            strReal += (strReal == "/" ? "" : "/") + std::string(name);
+            strReal = platform::JoinNativePath(strReal, name);
 
         const bool bFileStep = step == walk::Step::FileSelected || step == walk::Step::FileNotSelected;
         const bool bFolderStep = step == walk::Step::FolderEntered || step == walk::Step::FolderExcluded ||
@@ -122,7 +120,7 @@ public:
     const Decision& GetMatch() const { return m_match; }
     const Decision& GetWay() const { return m_way; }
     const Decision& GetStart() const { return m_start; }
-    const std::vector<std::string>& GetRealStarts() const { return m_realStarts; }
+    const std::vector<platform::NativeString>& GetRealStarts() const { return m_realStarts; }
 
 private:
     /// True when the entry `name` of `folder` (the folder itself for an empty name) is the file explained.
@@ -136,17 +134,13 @@ private:
     }
 
     /// True when `strReal` is a folder above the file's canonical path.
-    bool IsOnTheWay(const std::string& strReal) const
+    bool IsOnTheWay(const platform::NativeString& strReal) const
     {
-        const std::string& target = m_target.realPath;
-        if (strReal == "/")
-            return target.size() > 1;
-        return target.size() > strReal.size() && target.compare(0, strReal.size(), strReal) == 0 &&
-               target[strReal.size()] == '/';
+        return platform::NativePathLiesBelow(m_target.realPath, strReal);
     }
 
     static void Keep(Decision& kept, const walk::Folder& folder, const platform::NativeChar* name,
-                     walk::Step step, const RuleDecision& decision, const std::string& strReal)
+                     walk::Step step, const RuleDecision& decision, const platform::NativeString& strReal)
     {
         kept.bFound = true;
         kept.step = step;
@@ -160,49 +154,11 @@ private:
 
     const platform::PathTarget& m_target;
     std::mutex m_lock;
-    std::vector<std::string> m_realStarts;
+    std::vector<platform::NativeString> m_realStarts;
     Decision m_match;
     Decision m_way;
     Decision m_start;
 };
-
-/// The path made absolute from the current folder as text ("." and ".." taken as written): for saying
-/// that a path the user wrote below a start folder leads elsewhere.
-std::string AbsoluteText(const std::string& path)
-{
-    std::string full = path;
-    if (full.empty() || full[0] != '/')
-        full = platform::ToNative(platform::GetCurrentDir()) + '/' + full;
-    std::vector<std::string> pieces;
-    size_t pos = 0;
-    while (pos <= full.size())
-    {
-        size_t end = full.find('/', pos);
-        if (end == std::string::npos)
-            end = full.size();
-        const std::string piece = full.substr(pos, end - pos);
-        if (piece == "..")
-        {
-            if (!pieces.empty())
-                pieces.pop_back();
-        }
-        else if (!piece.empty() && piece != ".")
-            pieces.push_back(piece);
-        pos = end + 1;
-    }
-    std::string out;
-    for (const std::string& piece : pieces)
-        out += '/' + piece;
-    return out.empty() ? std::string("/") : out;
-}
-
-bool LiesBelow(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return path.size() > 1 && path[0] == '/';
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
 
 /// The verdict about the target once the walk was retraced.
 wxString Verdict(const CRetraceSink& sink, const platform::PathTarget& target, const wxArrayString& folders,
@@ -273,19 +229,19 @@ wxString Verdict(const CRetraceSink& sink, const platform::PathTarget& target, c
     }
 
     // Below no start folder by its canonical path: perhaps the path as written is, through a link or "..".
-    const std::string strText = AbsoluteText(platform::ToNative(strPath));
+    const platform::NativeString strText = platform::LexicallyAbsolutePath(strPath);
     for (const wxString& folder : folders)
     {
         if (folder.empty() || target.isLink)
             continue;
-        if (LiesBelow(strText, AbsoluteText(platform::ToNative(folder))))
+        if (platform::NativePathLiesBelow(strText, platform::LexicallyAbsolutePath(folder)))
             return wxString::Format(
                 _("not reached: the path leads through a link or \"..\" to %s, which lies "
                   "outside every start folder, and the walk follows no link"),
                 platform::FromNative(target.realPath));
     }
-    for (const std::string& strStart : sink.GetRealStarts())
-        if (!strStart.empty() && LiesBelow(target.realPath, strStart))
+    for (const platform::NativeString& strStart : sink.GetRealStarts())
+        if (!strStart.empty() && platform::NativePathLiesBelow(target.realPath, strStart))
             return _("not reached: the walk does not come to it (it was not found where its path says)");
     return _("not reached: it lies outside every start folder");
 }

@@ -7,6 +7,11 @@
 #include <wx/fileconf.h>
 #include <wx/string.h>
 
+namespace platform
+{
+class SettingsFile;
+}
+
 /// The settings file as a wxFileConfig that never writes on its own. Save() writes only the keys this
 /// instance changed: it reads the file on disk again, changes those keys in it and leaves every other line
 /// as it stands there (so a second running instance, or the user, keeps what it wrote meanwhile), then
@@ -47,9 +52,9 @@ private:
 
     /// The absolute name ("/Group/key") of `key` relative to the current path.
     wxString AbsoluteKey(const wxString& key) const;
-    /// The bytes of the file `strTarget` as it is now with the changes applied; false with m_strSaveError
+    /// The bytes of the file being saved as it is now with the changes applied; false with m_strSaveError
     /// set when the file exists but cannot be read.
-    bool MergeIntoFile(const wxString& strTarget, std::string& bytes);
+    bool MergeIntoFile(const platform::SettingsFile& file, std::string& bytes);
 
     wxString m_strFile;
     std::map<wxString, Change> m_changes;

@@ -9,7 +9,7 @@
 //   4: valid_flags, attrib, itime, create_time
 //   5: valid_flags, attrib, create_time
 // valid_flags 0x1: attrib is valid; 0x10: create_time is valid. Times are NTTIME.
-#include "platform/dosattrib.h"
+#include "platform/posix/dosattrib.h"
 
 #include <cctype>
 #include <cinttypes>

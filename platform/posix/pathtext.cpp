@@ -1,5 +1,6 @@
 // Text for the kernel and from it: paths as UTF-8 whatever the locale, and upper-casing by the Unicode rules.
 #include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -93,6 +94,51 @@ std::string ToStoredName(NativeString name)
 NativeString FromStoredName(const std::string& bytes)
 {
     return bytes;
+}
+
+NativeString JoinNativePath(const NativeString& folder, const NativeString& name)
+{
+    if (name.empty())
+        return folder;
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
+}
+
+bool NativePathLiesBelow(const NativeString& path, const NativeString& folder)
+{
+    if (folder == "/")
+        return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+NativeString LexicallyAbsolutePath(const wxString& path)
+{
+    std::string full = ToNative(path);
+    if (full.empty() || full[0] != '/')
+        full = ToNative(GetCurrentDir()) + '/' + full;
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos <= full.size())
+    {
+        size_t end = full.find('/', pos);
+        if (end == std::string::npos)
+            end = full.size();
+        const std::string piece = full.substr(pos, end - pos);
+        if (piece == "..")
+        {
+            if (!pieces.empty())
+                pieces.pop_back();
+        }
+        else if (!piece.empty() && piece != ".")
+            pieces.push_back(piece);
+        pos = end + 1;
+    }
+    std::string out;
+    for (const std::string& piece : pieces)
+        out += '/' + piece;
+    return out.empty() ? std::string("/") : out;
 }
 
 wchar_t UpperChar(wchar_t c)

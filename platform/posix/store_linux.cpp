@@ -1,7 +1,7 @@
 // The store of ordinary Linux file systems (ext4, xfs, btrfs, tmpfs...): read-only from the write bits,
 // hidden from a dot-name, everything else, and a creation time, in the DOS attribute record
 // user.DOSATTRIB, in the form a file server sharing the folder reads and writes too.
-#include "platform/dosattrib.h"
+#include "platform/posix/dosattrib.h"
 #include "platform/posix/internal.h"
 
 #include <sys/xattr.h>

@@ -70,4 +70,10 @@ void ExitNow(int code)
 #endif
 }
 
+bool BreakDownLocalTime(int64_t sec, std::tm& local)
+{
+    const time_t t = static_cast<time_t>(sec);
+    return localtime_r(&t, &local) != nullptr;
+}
+
 } // namespace platform

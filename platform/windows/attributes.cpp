@@ -4,7 +4,7 @@
 
 namespace platform
 {
-namespace win
+namespace windows
 {
 Handle OpenKnown(const FileAt& at, const FileInfo& known, Look& look)
 {
@@ -40,9 +40,9 @@ bool WriteAttributeWord(HANDLE file, const Look& look, DWORD word, const NativeC
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
-} // namespace win
+} // namespace windows
 
-using namespace win;
+using namespace windows;
 
 bool SetAttributeWordAt(const FileAt& at, const FileInfo& known, uint32_t attributes)
 {

@@ -3,7 +3,7 @@
 
 namespace platform
 {
-using namespace win;
+using namespace windows;
 
 bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState& state)
 {

@@ -7,7 +7,7 @@
 
 namespace platform
 {
-namespace win
+namespace windows
 {
 namespace
 {
@@ -110,17 +110,17 @@ bool FaultInjected(testing::FaultPoint point, const NativeChar* name)
     return true;
 }
 
-} // namespace win
+} // namespace windows
 
 namespace testing
 {
 FaultHook SetFaultHook(FaultHook hook)
 {
-    return win::g_faultHook.exchange(hook);
+    return windows::g_faultHook.exchange(hook);
 }
 } // namespace testing
 
-using namespace win;
+using namespace windows;
 
 void FolderHandle::Close()
 {

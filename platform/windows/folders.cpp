@@ -11,7 +11,7 @@
 namespace platform
 {
 
-using namespace win;
+using namespace windows;
 
 namespace
 {

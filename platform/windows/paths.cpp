@@ -6,7 +6,7 @@
 
 namespace platform
 {
-namespace win
+namespace windows
 {
 namespace
 {
@@ -192,9 +192,9 @@ Handle OpenFolderPath(const NativeString& path, ACCESS_MASK access)
     return folder;
 }
 
-} // namespace win
+} // namespace windows
 
-using namespace win;
+using namespace windows;
 
 wxString GetCurrentDir()
 {
@@ -248,6 +248,95 @@ bool LookUpPath(const wxString& path, PathTarget& target)
                                                                  : PathTarget::Kind::File;
     target.id = look.id;
     return FinalPath(file.Get(), target.realPath);
+}
+
+namespace
+{
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+/// The length of the root of `path` that a trailing separator belongs to: "C:\", "\\server\share\",
+/// "\\?\C:\", a lone "\"; 0 for a path without one.
+size_t RootLength(const NativeString& path)
+{
+    size_t start = 0;
+    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0)
+    {
+        start = 4;
+        if (path.compare(4, 4, L"UNC\\") == 0)
+            start = 6; // then \\?\UNC\server\share\ as \\server\share\ from here on
+    }
+    if (path.size() >= start + 3 && path[start + 1] == L':' && IsSeparator(path[start + 2]))
+        return start + 3;
+    if (start == 6 || (start == 0 && path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])))
+    {
+        const size_t from = start == 6 ? 8 : 2;
+        size_t server = from;
+        while (server < path.size() && !IsSeparator(path[server]))
+            ++server;
+        size_t share = server + 1;
+        while (share < path.size() && !IsSeparator(path[share]))
+            ++share;
+        return share < path.size() ? share + 1 : path.size();
+    }
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+} // namespace
+
+wxString TrimTrailingSeparators(const wxString& path)
+{
+    NativeString trimmed = ToNative(path);
+    const size_t root = RootLength(trimmed);
+    while (trimmed.size() > root && trimmed.size() > 1 && IsSeparator(trimmed.back()))
+        trimmed.pop_back();
+    return FromNative(trimmed);
+}
+
+NativeString JoinNativePath(const NativeString& folder, const NativeString& name)
+{
+    if (name.empty())
+        return folder;
+    if (!folder.empty() && IsSeparator(folder.back()))
+        return folder + name;
+    return folder + kNativeSeparator + name;
+}
+
+bool NativePathLiesBelow(const NativeString& path, const NativeString& folder)
+{
+    // Names are compared as the file system compares them: without regard to case.
+    const auto same = [](const wchar_t* a, const wchar_t* b, size_t length)
+    {
+        return length == 0 || CompareStringOrdinal(a, static_cast<int>(length), b, static_cast<int>(length),
+                                                   TRUE) == CSTR_EQUAL;
+    };
+    if (folder.empty() || path.size() <= folder.size() || !same(path.data(), folder.data(), folder.size()))
+        return false;
+    return IsSeparator(folder.back()) || IsSeparator(path[folder.size()]);
+}
+
+NativeString LexicallyAbsolutePath(const wxString& path)
+{
+    const NativeString given = ToNative(path);
+    DWORD size = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    NativeString full;
+    while (size > 0)
+    {
+        full.resize(size);
+        const DWORD n = GetFullPathNameW(given.c_str(), size, &full[0], nullptr);
+        if (n == 0)
+            return given;
+        if (n < size)
+        {
+            full.resize(n);
+            return full;
+        }
+        size = n;
+    }
+    return given;
 }
 
 NativeString GetFolderRealPath(const FolderHandle& folder)

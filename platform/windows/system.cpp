@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -71,9 +72,49 @@ bool IsDisplayReachable()
     return true;
 }
 
-unsigned long GetProcessId()
+bool BreakDownLocalTime(int64_t sec, std::tm& local)
 {
-    return GetCurrentProcessId();
+    // FILETIME starts in 1601.
+    constexpr int64_t kSecondsTo1970 = 11644473600ll;
+    if (sec < -kSecondsTo1970 || sec > INT64_MAX / 10000000 - kSecondsTo1970)
+        return false;
+    const uint64_t units = static_cast<uint64_t>(sec + kSecondsTo1970) * 10000000u;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(units);
+    ft.dwHighDateTime = static_cast<DWORD>(units >> 32);
+    SYSTEMTIME utc;
+    SYSTEMTIME here;
+    TIME_ZONE_INFORMATION zone;
+    if (!FileTimeToSystemTime(&ft, &utc))
+        return false;
+    // The zone's rules of that year where the system knows them, else the ones in force now.
+    if (!GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) &&
+        GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
+        return false;
+    if (!SystemTimeToTzSpecificLocalTime(&zone, &utc, &here))
+        return false;
+    local = std::tm();
+    local.tm_year = here.wYear - 1900;
+    local.tm_mon = here.wMonth - 1;
+    local.tm_mday = here.wDay;
+    local.tm_hour = here.wHour;
+    local.tm_min = here.wMinute;
+    local.tm_sec = here.wSecond;
+    local.tm_wday = here.wDayOfWeek;
+    static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int year = here.wYear;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    local.tm_yday = kDaysBefore[here.wMonth - 1] + here.wDay - 1 + (leap && here.wMonth > 2 ? 1 : 0);
+    // Daylight saving time when the offset of that instant is not the zone's standard one.
+    FILETIME localFt;
+    if (SystemTimeToFileTime(&here, &localFt))
+    {
+        const int64_t localUnits = static_cast<int64_t>(
+            (static_cast<uint64_t>(localFt.dwHighDateTime) << 32) | localFt.dwLowDateTime);
+        const int64_t biasMinutes = (static_cast<int64_t>(units) - localUnits) / 600000000;
+        local.tm_isdst = biasMinutes != zone.Bias + zone.StandardBias ? 1 : 0;
+    }
+    return true;
 }
 
 } // namespace platform

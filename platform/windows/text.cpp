@@ -64,6 +64,11 @@ std::string ToStoredName(NativeString name)
     return bytes;
 }
 
+void AppendStoredName(std::string& out, const NativeChar* name)
+{
+    out += ToStoredName(name);
+}
+
 NativeString FromStoredName(const std::string& bytes)
 {
     // Bytes ToStoredName cannot have made give no name at all, never another file's name.

@@ -9,7 +9,7 @@
 
 namespace platform
 {
-namespace win
+namespace windows
 {
 namespace
 {
@@ -199,9 +199,9 @@ bool WriteTimes(HANDLE handle, const Look& look, FileTime* access, FileTime* mod
     return true;
 }
 
-} // namespace win
+} // namespace windows
 
-using namespace win;
+using namespace windows;
 
 wxDateTime FileTime::ToDateTime() const
 {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzzinput.h"
-#include "platform/dosattrib.h"
+#include "platform/posix/dosattrib.h"
 
 using platform::dosattrib::RecordView;
 

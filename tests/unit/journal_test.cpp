@@ -252,10 +252,9 @@ void WriteSample(WrittenJournal& out, size_t nBatches)
         ASSERT_TRUE(writer.Write(batch));
     }
     ASSERT_TRUE(writer.Finish());
-    const int fd = folder.OpenFile(journal::JournalFileName(out.header.runId));
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(platform::ReadFileData(fd, out.bytes));
-    platform::CloseFileData(fd);
+    platform::PrivateFile file = folder.OpenFile(journal::JournalFileName(out.header.runId));
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.ReadAll(out.bytes));
 }
 
 TEST(Journal, ReadsBackWhatWasWritten)
@@ -651,22 +650,27 @@ TEST(JournalStore, RefusesAFolderOthersMayChangeOrALink)
         struct stat st;
         ASSERT_EQ(stat((dir / "deep/new/qvtouch").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        const int fd = made.CreateFile("x.journal");
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(fstat(fd, &st), 0);
+        platform::PrivateFile file = made.CreateNewFile("x.journal");
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_EQ(fstat(static_cast<int>(file.GetNative()), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        platform::CloseFileData(fd);
-        EXPECT_LT(made.CreateFile("x.journal"), 0); // never opened twice for writing
-        EXPECT_EQ(errno, EEXIST);
+        file.Close();
+        EXPECT_FALSE(made.CreateNewFile("x.journal").IsOpen()); // never opened twice for writing
+        EXPECT_EQ(platform::KindOf(platform::LastError()), platform::ErrorKind::Exists);
+        EXPECT_FALSE(made.IsRefused());
     }
     mkdir((dir / "open").c_str(), 0777);
     chmod((dir / "open").c_str(), 0777);
-    EXPECT_FALSE(platform::PrivateFolder(dir / "open").IsOpen());
+    EXPECT_TRUE(platform::PrivateFolder(dir / "open").IsRefused());
     ASSERT_EQ(symlink((dir / "deep/new/qvtouch").c_str(), (dir / "link").c_str()), 0);
     platform::PrivateFolder link(dir / "link");
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(link.GetError(), EPERM);
-    EXPECT_FALSE(platform::PrivateFolder("relative/qvtouch").IsOpen());
+    EXPECT_TRUE(link.IsRefused());
+    EXPECT_EQ(platform::KindOf(link.GetError()), platform::ErrorKind::AccessDenied);
+    platform::PrivateFolder relative("relative/qvtouch");
+    EXPECT_FALSE(relative.IsOpen());
+    EXPECT_FALSE(relative.IsRefused());
+    EXPECT_EQ(platform::KindOf(relative.GetError()), platform::ErrorKind::Invalid);
 }
 
 /// A run of `nFiles` files recorded in `store` (one batch of files named f0, f1... in `folder`).
@@ -704,7 +708,7 @@ TEST(JournalStore, KeepsTheNewestRunsWithinTheLimits)
     EXPECT_EQ(runs.back().files, 10u);
     EXPECT_TRUE(runs.back().complete);
     // The mark of a pruned run goes with it.
-    EXPECT_LT(store.GetFolder().OpenFile(journal::UndoneFileName(ids[0])), 0);
+    EXPECT_FALSE(store.GetFolder().OpenFile(journal::UndoneFileName(ids[0])).IsOpen());
 
     // Over the byte limit only the newest stays, however large it is.
     const std::string big = RecordRun(store, "/data", 200);
@@ -1150,10 +1154,10 @@ TEST_F(UndoTest, FormatOneJournalIsUndoneAsBefore)
         FormatOneJournal(runId, kWhen, sa.st_dev,
                          {{real, {{"a.txt", sa.st_ino, 1000000000, 11}}},
                           {std::string(real) + "/sub", {{"b.txt", sb.st_ino, 1000000000, 12}}}});
-    const int fd = store->GetFolder().CreateFile(journal::JournalFileName(runId));
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(platform::WriteFileData(fd, bytes.data(), bytes.size()));
-    platform::CloseFileData(fd);
+    platform::PrivateFile file = store->GetFolder().CreateNewFile(journal::JournalFileName(runId));
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write(bytes.data(), bytes.size()));
+    file.Close();
     SetMtime(a, kWhen, 0);
     SetMtime(b, kWhen, 0);
     const std::string newer = Run(60); // a run of this format after it
@@ -1299,7 +1303,7 @@ TEST_F(UndoTest, OneUndoOfARunAtATime)
     EXPECT_TRUE(first.bMarked);
     EXPECT_EQ(Mtime(a), (Stamp{1100000000, 3}));
     // The undo's lock goes with it.
-    EXPECT_LT(store->GetFolder().OpenFile(journal::UndoingFileName(runId)), 0);
+    EXPECT_FALSE(store->GetFolder().OpenFile(journal::UndoingFileName(runId)).IsOpen());
 }
 
 TEST_F(UndoTest, UndoThatDidNotEndIsFinishedByThePlainUndo)

@@ -751,13 +751,62 @@ TEST(WinPaths, PathsGetThePrefixThatLiftsTheLengthLimit)
     };
     for (const Case& c : cases)
     {
-        const NativeString system = platform::win::LongPath(c.given);
+        const NativeString system = platform::windows::LongPath(c.given);
         EXPECT_EQ(system, c.system) << wxString(c.given);
         if (c.display)
         {
-            EXPECT_EQ(platform::win::DisplayPath(system), c.display) << wxString(c.given);
+            EXPECT_EQ(platform::windows::DisplayPath(system), c.display) << wxString(c.given);
         }
     }
+}
+
+TEST(WinPaths, PathTextJoinsAndComparesAsWindowsDoes)
+{
+    EXPECT_EQ(platform::JoinNativePath(L"C:\\", L"a"), L"C:\\a");
+    EXPECT_EQ(platform::JoinNativePath(L"C:\\d", L"a\\b"), L"C:\\d\\a\\b");
+    EXPECT_EQ(platform::JoinNativePath(L"\\\\s\\share", L""), L"\\\\s\\share");
+    const struct
+    {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool below;
+    } cases[] = {
+        {L"C:\\data\\x", L"C:\\data", true},
+        {L"c:\\DATA\\x", L"C:\\data", true}, // names without regard to case
+        {L"C:\\database", L"C:\\data", false},
+        {L"C:\\data", L"C:\\data", false},
+        {L"C:\\x", L"C:\\", true},
+        {L"D:\\x", L"C:\\", false},
+        {L"\\\\s\\share\\x", L"\\\\s\\share", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::NativePathLiesBelow(c.path, c.folder), c.below) << wxString(c.path);
+
+    TempDir dir;
+    CurrentDirGuard guard;
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.Path().c_str()));
+    // As text: the folder "gone" need not exist, ".." takes away the name before it.
+    EXPECT_EQ(platform::LexicallyAbsolutePath(L"gone\\..\\x/y"), dir / L"x\\y");
+    EXPECT_EQ(platform::LexicallyAbsolutePath(dir.Path().substr(0, 2) + L"z"), dir / L"z");
+}
+
+TEST(WinSystem, LocalCalendarOfEveryYearAFileSystemKeeps)
+{
+    std::tm local;
+    for (int64_t sec : {-11644473600ll, 0ll, 951782400ll /* 2000-02-29 */, 4354819198ll, 20000000000ll})
+    {
+        ASSERT_TRUE(platform::BreakDownLocalTime(sec, local)) << sec;
+        EXPECT_GE(local.tm_yday, 0);
+        EXPECT_LE(local.tm_yday, 365);
+        EXPECT_GE(local.tm_mday, 1);
+    }
+    ASSERT_TRUE(platform::BreakDownLocalTime(951782400ll + 12 * 3600, local));
+    EXPECT_EQ(local.tm_year, 100);
+    EXPECT_EQ(local.tm_mon, 1);
+    EXPECT_EQ(local.tm_mday, 29);
+    EXPECT_EQ(local.tm_yday, 59);
+    EXPECT_EQ(local.tm_wday, 2); // a Tuesday
+    EXPECT_FALSE(platform::BreakDownLocalTime(-11644473601ll, local)) << "before 1601";
 }
 
 TEST(WinPaths, UncPath)
@@ -842,7 +891,9 @@ TEST(WinSystem, CoresAndLimits)
     EXPECT_GE(platform::RaiseOpenFileLimit(), 65536u);
     EXPECT_EQ(platform::GetOpenFileLimit(), platform::RaiseOpenFileLimit());
     EXPECT_TRUE(platform::IsDisplayReachable());
-    EXPECT_EQ(platform::GetProcessId(), GetCurrentProcessId());
+    // Present on the system (Wine included), not only declared.
+    platform::ShareOneHeap();
+    platform::ReturnFreeMemory();
 }
 
 } // namespace
