@@ -43,13 +43,12 @@ const NtCalls& Nt()
 
 std::wstring Wide(const std::string& bytes)
 {
-    const wxString text = FromNative(bytes);
-    return std::wstring(text.wc_str(), text.length());
+    return FromStoredName(bytes);
 }
 
 std::string Narrow(const wchar_t* text, size_t length)
 {
-    return ToNative(wxString(text, length));
+    return ToStoredName(NativeString(text, length));
 }
 
 FileTime FromFileTime(const FILETIME& ft)

@@ -23,9 +23,9 @@ namespace platform
 namespace windows
 {
 
-/// The wide form of a path or name in ToNative's bytes.
+/// The wide form of a path or name in ToStoredName's form.
 std::wstring Wide(const std::string& bytes);
-/// ToNative's bytes of a wide path or name.
+/// ToStoredName's form of a wide path or name.
 std::string Narrow(const wchar_t* text, size_t length);
 
 /// An instant of a FILETIME (100-ns steps since 1601 UTC).

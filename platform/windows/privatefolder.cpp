@@ -5,6 +5,8 @@
 
 #include "platform/windows/internal.h"
 
+#include <shlobj.h>
+
 #include <aclapi.h>
 #include <winternl.h>
 
@@ -411,6 +413,29 @@ bool PrivateFolder::IsFileLocked(const std::string& name) const
         windows::UnlockHandle(file);
     CloseHandle(file);
     return locked;
+}
+
+std::string GetUserStateFolder()
+{
+    // The local (not roaming) application-data folder: journals name this machine's files.
+    std::wstring folder;
+    PWSTR known = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &known)) && known)
+        folder = known;
+    CoTaskMemFree(known);
+    if (folder.empty())
+    {
+        wchar_t buffer[32768];
+        const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, 32768);
+        if (length > 0 && length < 32768)
+            folder.assign(buffer, length);
+    }
+    if (folder.empty())
+        return std::string();
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    folder += L"qvtouch";
+    return windows::Narrow(folder.data(), folder.size());
 }
 
 } // namespace platform

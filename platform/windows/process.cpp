@@ -4,6 +4,8 @@
 
 #include "platform/windows/internal.h"
 
+#include <shellapi.h>
+
 #include <string>
 #include <vector>
 
@@ -80,12 +82,39 @@ std::string GetExecutableDir()
     return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
+std::vector<wxString> GetProgramArguments(int argc, char** argv)
+{
+    // The narrow argv is in the ANSI code page: the wide command line has every character.
+    std::vector<wxString> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+    {
+        for (int i = 0; i < argc; ++i)
+            args.push_back(wxString(argv[i]));
+        return args;
+    }
+    for (int i = 0; i < count; ++i)
+        args.push_back(wxString(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+wxString GetInstallPrefix()
+{
+    return wxString(windows::Wide(GetExecutableDir()));
+}
+
 bool RunInstead(const std::string& program, char** argv, int& exitCode)
 {
-    std::wstring line;
-    for (char** arg = argv; arg && *arg; ++arg)
-        AppendQuoted(line, windows::Wide(*arg));
+    // The window program gets this process's own arguments, from the wide command line (argv is in the
+    // ANSI code page), its name first.
     const std::wstring application = windows::Wide(program);
+    std::wstring line;
+    AppendQuoted(line, application);
+    const std::vector<wxString> args = GetProgramArguments(0, argv);
+    for (size_t i = 1; i < args.size(); ++i)
+        AppendQuoted(line, args[i].ToStdWstring());
     // The window program gets this console's standard streams, so that what it says on them reaches the
     // caller; nothing else is inherited (no handle of ours is inheritable).
     STARTUPINFOW startup = {};

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <thread>
 
@@ -115,6 +116,15 @@ bool BreakDownLocalTime(int64_t sec, std::tm& local)
         local.tm_isdst = biasMinutes != zone.Bias + zone.StandardBias ? 1 : 0;
     }
     return true;
+}
+
+void UseUserLocaleForCommandLine()
+{
+    // The C runtime's categories that the command line uses; what it writes to a console is UTF-8, as
+    // its lines are (ToStoredText).
+    for (const int category : {LC_CTYPE, LC_TIME})
+        std::setlocale(category, "");
+    SetConsoleOutputCP(CP_UTF8);
 }
 
 } // namespace platform
