@@ -96,13 +96,18 @@ bool ReportBadCommandLine(const std::vector<wxString>& args)
     return true;
 }
 
-int ReportNoDisplay(const std::vector<wxString>& args)
+bool ReportBadCommandLineOnStandardError(const std::vector<wxString>& args)
 {
     wxMessageOutputStderr standardError;
     wxMessageOutput* previous = wxMessageOutput::Set(&standardError);
     const bool bBad = args.size() > 1 && ReportBadCommandLine(args);
     wxMessageOutput::Set(previous);
-    if (bBad)
+    return bBad;
+}
+
+int ReportNoDisplay(const std::vector<wxString>& args)
+{
+    if (ReportBadCommandLineOnStandardError(args))
         return kExitCommandLineError;
 
     CFailureLog log;

@@ -19,6 +19,9 @@ void PrintCommandLineError(const wxString& strError, const wxCmdLineParser& pars
 /// usage names the program so shown. Returns false, printing nothing, for a good command line.
 bool ReportBadCommandLine(const std::vector<wxString>& args);
 
+/// ReportBadCommandLine with its texts on standard error. True when the line was bad (and said so).
+bool ReportBadCommandLineOnStandardError(const std::vector<wxString>& args);
+
 /// What window mode comes to when no display can be opened, on standard error: a bad command line
 /// (ReportBadCommandLine) gives its error and usage and kExitCommandLineError; otherwise (no arguments, or
 /// a good line, which the command-line part runs itself and never hands on) one line "qvtouch: ..." says

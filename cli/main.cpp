@@ -188,6 +188,13 @@ int main(int argc, char** argv)
         if (std::unique_ptr<wxCmdLineParser> parsed = ParseQuietly(args))
             platform::ExitNow(RunWithoutWindows(args, std::move(parsed)));
     }
+    if (argc > 1 && !platform::ShowsCommandLineErrorsInWindow())
+    {
+        // A console program's caller reads a bad command line where it typed it (Windows' qvtouch.com).
+        Arguments args(argc, argv);
+        if (StartBaseLibrary(args, true) && ReportBadCommandLineOnStandardError(args.Strings()))
+            platform::ExitNow(kExitCommandLineError);
+    }
     if (!platform::IsDisplayReachable())
     {
         Arguments args(argc, argv);

@@ -22,8 +22,8 @@ public:
     const wxString& GetError() const { return m_strError; }
     journal::CWriter* GetWriter() { return &m_writer; }
     /// Ends the journal (its end record, flushed to the disk), removes it when the run changed no file,
-    /// and removes the oldest runs beyond what is kept; nothing when no journal file was made. Returns false, with a message in GetError, when
-    /// the journal could not be ended.
+    /// and removes the oldest runs beyond what is kept; nothing when no journal file was made. Returns false,
+    /// with a message in GetError, when the journal could not be ended.
     bool Finish();
 
 private:

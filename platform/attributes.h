@@ -32,10 +32,10 @@ uint32_t GetAttributeWord(const wxString& path);
 /// Read-only goes into the write bits (and into the DOS attribute record when the file has one or gets
 /// one); hidden, system and archive go into the record. A dot-file always reads hidden: clearing hidden
 /// there clears only the record's bit.
-/// Returns false when a bit could not be stored (LastError tells why: NotSupported where the file system keeps no
-/// extended attributes, AccessDenied for read-only on another user's file, NotFound, Invalid for a FIFO, socket or
-/// device or a record of a form this program does not understand); what could not be stored is left as
-/// it was, the other bits are stored (read-only still changes where hidden cannot be set).
+/// Returns false when a bit could not be stored (LastError tells why: NotSupported where the file system
+/// keeps no extended attributes, AccessDenied for read-only on another user's file, NotFound, Invalid for a
+/// FIFO, socket or device or a record of a form this program does not understand); what could not be stored
+/// is left as it was, the other bits are stored (read-only still changes where hidden cannot be set).
 bool SetAttributeWord(const wxString& path, uint32_t attributes);
 
 } // namespace platform

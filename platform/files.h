@@ -191,19 +191,18 @@ bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts);
 /// Writes the present times (null: left as it is) of the regular file at `at`, which the caller has just
 /// looked at into `known` (GetFileInfoAt, or at least its device and inode). The times are written through
 /// a handle of exactly that file: when another file has the name by now (a hard link put in its place), it
-/// fails with a failure of kind Replaced and writes nothing. Only a caller that looked at nothing (`known` without identity)
-/// writes by name, with one call, for times every file system keeps.
-/// The access and modification times keep every nanosecond given where the file system can; the creation
-/// time goes where the file system keeps it, else into the DOS attribute record (100 ns steps, 1601
-/// onwards), and is written last (after it, some file systems would lose a time write). Where the creation
-/// time cannot be set (CanSetCreationTime), nothing is written and the failure is of kind NotSupported.
-/// A time the file's file system cannot keep (GetStorableTimes; a creation time outside NTTIME) fails with
-/// kind TimeOutOfRange before anything is written; where the file system's range is not known beforehand, a time
-/// found clamped when read back is undone (the file gets its times back) and fails the same way. Rounding
-/// to the file system's step is not a failure.
-/// On success each present value holds what the file system really stored, read back unless the file
-/// system is known to keep the value exactly (see SetFileTimes). Returns false with LastError when any present
-/// time could not be written; the values are then left as they were.
+/// fails with a failure of kind Replaced and writes nothing. Only a caller that looked at nothing (`known`
+/// without identity) writes by name, with one call, for times every file system keeps. The access and
+/// modification times keep every nanosecond given where the file system can; the creation time goes where the
+/// file system keeps it, else into the DOS attribute record (100 ns steps, 1601 onwards), and is written last
+/// (after it, some file systems would lose a time write). Where the creation time cannot be set
+/// (CanSetCreationTime), nothing is written and the failure is of kind NotSupported. A time the file's file
+/// system cannot keep (GetStorableTimes; a creation time outside NTTIME) fails with kind TimeOutOfRange
+/// before anything is written; where the file system's range is not known beforehand, a time found clamped
+/// when read back is undone (the file gets its times back) and fails the same way. Rounding to the file
+/// system's step is not a failure. On success each present value holds what the file system really stored,
+/// read back unless the file system is known to keep the value exactly (see SetFileTimes). Returns false with
+/// LastError when any present time could not be written; the values are then left as they were.
 bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
                     const FileInfo& known);
 
@@ -213,13 +212,14 @@ bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, 
 bool GetStorableTimes(const FileAt& at, FileTime& first, FileTime& last);
 
 /// False where the file system of the file at `at`, read into `known`, keeps a creation time of its own
-/// that cannot be set (vfat, exfat, the kernel's ntfs driver): SetFileTimesAt then fails with kind NotSupported
-/// for any creation time, before it writes anything. True elsewhere (the time goes where the file system
-/// keeps it, or into the DOS attribute record).
+/// that cannot be set (vfat, exfat, the kernel's ntfs driver): SetFileTimesAt then fails with kind
+/// NotSupported for any creation time, before it writes anything. True elsewhere (the time goes where the
+/// file system keeps it, or into the DOS attribute record).
 bool CanSetCreationTime(const FileAt& at, const FileInfo& known);
 
 /// SetAttributeWord for the regular file or folder at `at`, read into `known` just before (identity
-/// checked). Returns false with LastError as SetAttributeWord does (Replaced when another file now has the name).
+/// checked). Returns false with LastError as SetAttributeWord does (Replaced when another file now has the
+/// name).
 bool SetAttributeWordAt(const FileAt& at, const FileInfo& known, uint32_t attributes);
 
 /// What a run needs to know of a file before it changes its times: its type, identity and the two times
@@ -253,8 +253,8 @@ public:
 
     /// Opens what is at `at` (a link at its end not followed unless `at.follow`) and looks at it through
     /// the handle into `stamp`: one open and one statx. Returns false with LastError when nothing is there
-    /// (OutOfHandles when the process has no descriptor or handle left). A link, folder or device opens, and its stamp says
-    /// it is not regular.
+    /// (OutOfHandles when the process has no descriptor or handle left). A link, folder or device opens, and
+    /// its stamp says it is not regular.
     bool Open(const FileAt& at, FileStamp& stamp);
     /// SetFileTimesAt's access and modification part, through the handle: a time the file system cannot
     /// keep is refused (TimeOutOfRange), what it may have changed is read back (each present value then holds
@@ -306,7 +306,8 @@ bool ReadAttributeState(const FileAt& at, const FileInfo& known, AttributeState&
 /// Gives the regular file at `at`, read into `known` just before (identity checked), exactly the attribute
 /// state `state`: each value written byte for byte or removed where it was absent, then the permission
 /// bits. Values that are already so are not written. A value that is not one of those the file's own file
-/// system keeps its attributes in is refused before anything is written (Invalid). Returns false with LastError.
+/// system keeps its attributes in is refused before anything is written (Invalid). Returns false with
+/// LastError.
 bool WriteAttributeState(const FileAt& at, const FileInfo& known, const AttributeState& state);
 
 /// True for the name of a value that ReadAttributeState gives on some kind of file system (the DOS
@@ -340,8 +341,8 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
 /// record (NTTIME: 1601 onwards). The file is looked at first and written through a handle, as
 /// SetFileTimesAt does. On success each present value is replaced by what the file system really stored
 /// (rounded to its step). Returns false, with LastError set, when any present time could not be written
-/// (Invalid for an invalid time, TimeOutOfRange for one the file system cannot keep: then nothing is written);
-/// the values are then left as they were.
+/// (Invalid for an invalid time, TimeOutOfRange for one the file system cannot keep: then nothing is
+/// written); the values are then left as they were.
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation);
 
 /// SetFileTimes for a file that GetFileInfo has just read into `known`. Where that file's file system is

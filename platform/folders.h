@@ -64,10 +64,12 @@ public:
     TreeCursor& operator=(const TreeCursor&) = delete;
 
     /// Enters the subfolder `name` (bytes, no "/") of the current folder. A link, or anything but a
-    /// folder, is not entered: false with LastError (on Linux ELOOP for a link, ENOTDIR, EACCES, ENOENT), position unchanged.
+    /// folder, is not entered: false with LastError (on Linux ELOOP for a link, ENOTDIR, EACCES, ENOENT),
+    /// position unchanged.
     bool Enter(const NativeChar* name);
-    /// Goes back to the parent folder. Returns false with a failure of kind Replaced when the parent cannot be reached
-    /// as the same folder any more (moved or replaced meanwhile); the cursor is then back at the tree.
+    /// Goes back to the parent folder. Returns false with a failure of kind Replaced when the parent cannot
+    /// be reached as the same folder any more (moved or replaced meanwhile); the cursor is then back at the
+    /// tree.
     bool Leave();
     /// Goes to the folder `relDir` below the tree (its names joined by kNativeSeparator, "" for the tree
     /// itself) by way of the folders both paths share. Returns false with LastError when a folder on the way

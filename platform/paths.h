@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -47,6 +48,29 @@ bool LookUpPath(const wxString& path, PathTarget& target);
 /// then found folder by folder up to the root). Empty, with LastError, when it cannot be told (the folder was
 /// removed, a folder above it cannot be read).
 NativeString GetFolderRealPath(const FolderHandle& folder);
+
+/// True for a character that separates the names of a path: "/" on Linux; "\\" and "/" on Windows.
+bool IsPathSeparator(wxUniChar c);
+
+/// The length of the root at the start of `path`, which a separator at its end belongs to: "/" on Linux;
+/// C:\, \\server\share\ or a lone \ on Windows. 0 for a path that starts with a name.
+size_t PathRootLength(const wxString& path);
+
+/// True when `path` names the same file whatever the current folder (on Windows also whatever the current
+/// drive: "\\data" and "C:data" are not).
+bool IsAbsolutePath(const wxString& path);
+
+/// The start folders the name "Local Hard Drives" stands for: the root of every fixed drive on Windows;
+/// none on Linux, which has no drives (the name is then an ordinary folder name).
+std::vector<wxString> GetLocalHardDrives();
+
+/// The absolute native path `absolute` in the undo journal's form, as stored text: each name after a "/",
+/// the root's first ("/a/b" on Linux; "/C:/a/b", or "/\\\\server\\share/a" for a share, on Windows).
+std::string ToJournalPath(const NativeString& absolute);
+
+/// The root to open (with its separator) and the folders below it (joined by kNativeSeparator) of a path
+/// in the journal's form. False for a path not in that form.
+bool SplitJournalPath(const std::string& path, wxString& root, NativeString& below);
 
 /// `path` without separators at its end, its root kept as it is: "/data/" is "/data", "/" stays; on
 /// Windows the roots C:\ and \\server\share\ stay.

@@ -42,6 +42,11 @@ wxString DescribeDisplay();
 /// reachable: the window toolkit finds out. On Windows there is always a desktop.
 bool IsDisplayReachable();
 
+/// True where the command-line program shows a bad command line in the window when a display can be
+/// opened (Linux: a program started from a desktop has no terminal to say it on); false on Windows, where
+/// the command-line program is the console's (qvtouch.com) and says it on the console.
+bool ShowsCommandLineErrorsInWindow();
+
 /// The calendar date and time in the user's time zone of `sec` seconds since 1970 UTC, for every year a
 /// file system keeps. False where the system's calendar cannot say.
 bool BreakDownLocalTime(int64_t sec, std::tm& local);

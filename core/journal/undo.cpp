@@ -71,7 +71,7 @@ public:
     CUndo(const journal::Header& header, const CCorrections& corrections, journal::CWriter* pWriter,
           CHandled& handled, std::atomic<bool>& stop, UndoResult& result)
         : m_header(header), m_corrections(corrections), m_pWriter(pWriter), m_handled(handled), m_stop(stop),
-          m_result(result), m_root(wxS("/")), m_cursor(m_root)
+          m_result(result)
     {
     }
 
@@ -89,13 +89,27 @@ public:
             m_folder = journal::PathOf(folder.get());
             m_bFolderOk = false;
             m_nFolderError = platform::CodeFor(platform::ErrorKind::NotFound);
-            if (m_root.IsOpen())
+            wxString strRoot;
+            platform::NativeString below;
+            if (platform::SplitJournalPath(m_folder, strRoot, below))
             {
-                m_bFolderOk = m_cursor.GoTo(platform::FromStoredName(m_folder.substr(1)));
-                m_nFolderError = m_bFolderOk ? 0 : platform::LastErrorOr(platform::ErrorKind::NotFound);
+                // The root the folder lies on ("/"; on Windows its drive or share), opened once for all
+                // the folders on it.
+                if (!m_pRoot || m_pRoot->GetPath() != strRoot)
+                {
+                    m_pCursor.reset();
+                    m_pRoot = std::make_unique<platform::Tree>(strRoot);
+                    if (m_pRoot->IsOpen())
+                        m_pCursor = std::make_unique<platform::TreeCursor>(*m_pRoot);
+                }
+                if (m_pCursor)
+                {
+                    m_bFolderOk = m_pCursor->GoTo(below);
+                    m_nFolderError = m_bFolderOk ? 0 : platform::LastErrorOr(platform::ErrorKind::NotFound);
+                }
+                else if (m_pRoot->GetError())
+                    m_nFolderError = m_pRoot->GetError();
             }
-            else if (m_root.GetError())
-                m_nFolderError = m_root.GetError();
         }
         ProcessBatch(records);
     }
@@ -105,6 +119,16 @@ public:
 private:
     wxString PathOf(const std::string& name) const
     {
+        // The path as the system writes it: its root, the folders below it, the name.
+        wxString strRoot;
+        platform::NativeString below;
+        if (platform::SplitJournalPath(m_folder, strRoot, below))
+        {
+            wxString strPath = strRoot + platform::FromNative(below);
+            if (!platform::IsPathSeparator(strPath.Last()))
+                strPath += wxUniChar(platform::kNativeSeparator);
+            return strPath + platform::FromStoredText(name);
+        }
         std::string path = m_folder;
         if (path.empty() || path.back() != '/')
             path += '/';
@@ -154,7 +178,7 @@ private:
         const bool bAttributes = (m_header.times & journal::kAttributes) != 0;
         std::vector<Restore> restores;
         restores.reserve(records.size());
-        const platform::FolderHandle* folder = m_bFolderOk ? &m_cursor.GetFolder() : nullptr;
+        const platform::FolderHandle* folder = m_bFolderOk ? &m_pCursor->GetFolder() : nullptr;
         for (const journal::FileRecord& record : records)
         {
             if (!m_bFolderOk)
@@ -259,7 +283,7 @@ private:
             }
             // The times go through a handle of the file checked above (its identity).
             platform::FileInfo known;
-            known.timeStorage = m_cursor.GetTimeStorage();
+            known.timeStorage = m_pCursor->GetTimeStorage();
             known.id = record.id;
             platform::HeldFile& held = restore.held;
             if ((bAccess || bModification) &&
@@ -301,8 +325,8 @@ private:
     CHandled& m_handled;
     std::atomic<bool>& m_stop;
     UndoResult& m_result;
-    platform::Tree m_root;
-    platform::TreeCursor m_cursor;
+    std::unique_ptr<platform::Tree> m_pRoot;         // the root of the folder in hand
+    std::unique_ptr<platform::TreeCursor> m_pCursor; // below it
     journal::FolderPtr m_pFolder;
     bool m_bFolderKnown = false;
     std::string m_folder; // its absolute path

@@ -1,5 +1,7 @@
 #include "core/support/pathsplit.h"
 
+#include <algorithm>
+
 #include <wx/arrstr.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -10,7 +12,14 @@
 namespace
 {
 
-const wxUniChar kSeparator = '/';
+/// The position of the last separator in `text` (platform::IsPathSeparator), or wxString::npos.
+size_t FindLastSeparator(const wxString& text)
+{
+    for (size_t i = text.length(); i-- > 0;)
+        if (platform::IsPathSeparator(text[i]))
+            return i;
+    return wxString::npos;
+}
 
 bool HasWildcard(const wxString& text)
 {
@@ -21,13 +30,11 @@ bool HasWildcard(const wxString& text)
 /// or an empty text when the value has no "/".
 wxString FolderPart(const wxString& value)
 {
-    const size_t sep = value.rfind(kSeparator);
+    const size_t sep = FindLastSeparator(value);
     if (sep == wxString::npos)
         return wxString();
-    wxString folder = value.substr(0, sep);
-    while (!folder.empty() && folder.Last() == kSeparator)
-        folder.RemoveLast();
-    return folder.empty() ? wxString(kSeparator) : folder;
+    // The root keeps its separator ("/" of "/a", C:\ of C:\a).
+    return platform::TrimTrailingSeparators(value.substr(0, std::max(sep, platform::PathRootLength(value))));
 }
 
 /// Puts `element` in front of the masks collected so far, keeping their order.
@@ -50,14 +57,14 @@ void SplitMaskList(wxString& path, wxString& mask)
         {
             if (path.empty() || !(HasWildcard(path) || platform::FileExists(path)))
                 break;
-            pos = path.rfind(kSeparator);
+            pos = FindLastSeparator(path);
             if (pos == wxString::npos)
             {
                 PrependMask(mask, path);
                 path.clear();
                 break;
             }
-            cut = pos == 0 ? 1 : pos; // "/*.txt" keeps the root as start folder
+            cut = std::max(pos, platform::PathRootLength(path)); // "/*.txt" keeps the root as start folder
         }
         PrependMask(mask, path.substr(pos + 1));
         path.erase(cut);
@@ -68,7 +75,7 @@ void SplitMaskList(wxString& path, wxString& mask)
 /// A value without "/" is all mask, with the current directory as start folder.
 void SplitSingle(wxString& path, wxString& mask)
 {
-    const size_t sep = path.rfind(kSeparator);
+    const size_t sep = FindLastSeparator(path);
     if (sep == wxString::npos)
     {
         mask = path;
@@ -84,14 +91,15 @@ void SplitSingle(wxString& path, wxString& mask)
 /// The start folder as the walk takes it: with one "/" at the end (the root stays "/").
 wxString AsStartFolder(const wxString& folder)
 {
-    return folder.Last() == kSeparator ? folder : folder + kSeparator;
+    return platform::IsPathSeparator(folder.Last()) ? folder : folder + wxUniChar(platform::kNativeSeparator);
 }
 
 } // namespace
 
 bool IsMissingPlainPath(const wxString& value)
 {
-    if (HasWildcard(value.AfterLast(kSeparator)) || platform::DirExists(value))
+    const size_t sep = FindLastSeparator(value);
+    if (HasWildcard(sep == wxString::npos ? value : value.substr(sep + 1)) || platform::DirExists(value))
         return false;
     // A file, and also a FIFO, socket or device: the name is there.
     platform::FileInfo info;
@@ -118,7 +126,7 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
         const wxString folder = FolderPart(path);
         if (!folder.empty() && platform::DirExists(folder))
         {
-            mask = path.substr(path.rfind(kSeparator) + 1);
+            mask = path.substr(FindLastSeparator(path) + 1);
             folders.push_back(AsStartFolder(folder));
             return;
         }
@@ -135,7 +143,7 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
     {
         path = platform::GetCurrentDir();
     }
-    else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && path[0] != kSeparator)
+    else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && !platform::IsAbsolutePath(path))
     {
         // A relative folder: made absolute and canonical. One that does not exist gives no start folder at
         // all rather than a lone "/", which would walk the whole system, and is said like any start folder

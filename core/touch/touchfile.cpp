@@ -385,7 +385,7 @@ journal::FolderPtr CTouchSession::JournalFolderFor(const CFileData& record, cons
             nError = platform::LastErrorOr(platform::ErrorKind::NotFound);
         else
         {
-            pJournalFolder = JournalFolderOf(platform::ToStoredName(std::move(strFolder)));
+            pJournalFolder = JournalFolderOf(platform::ToJournalPath(strFolder));
             m_pJournalFolder = pJournalFolder;
             if (record.IsWalked())
                 m_pJournalFolderOf = pFolder;

@@ -45,7 +45,7 @@ struct Decision
     bool bFound = false;
     walk::Step step = walk::Step::FileNotSelected;
     RuleDecision rule;
-    wxString strWalkPath; // the entry as the run names it
+    wxString strWalkPath;           // the entry as the run names it
     platform::NativeString strReal; // the entry's canonical path
     wxString strRulesDir; // the rules' folder of the decision ("\a\b\", or the subfolder's for folders)
 };

@@ -64,7 +64,9 @@ public:
             return true;
         // The journal names folders by their real path, which undo walks again without links; the folders
         // below are named by their names below this one.
-        const std::string strReal = platform::ToStoredName(tree.GetRealPath());
+        const platform::NativeString strRealPath = tree.GetRealPath();
+        const std::string strReal =
+            strRealPath.empty() ? std::string() : platform::ToJournalPath(strRealPath);
         if (strReal.empty())
         {
             engine.Report(TouchFailure{TouchFailure::Kind::Unnamed,

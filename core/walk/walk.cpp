@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <wx/intl.h>
+
 namespace walk
 {
 
@@ -83,12 +85,25 @@ void CEngine::LogFailures()
 
 void CEngine::Open()
 {
+    // "Local Hard Drives" (or its translation) stands for the root of every fixed drive where there are
+    // drives; elsewhere it is a folder name like any other.
+    std::vector<wxString> starts;
     for (const wxString& folder : m_request.folders)
     {
         if (folder.empty())
             continue;
         // Trailing separators go ("/data/" is "/data"), but the root stays as it is.
         const wxString strStart = platform::TrimTrailingSeparators(folder);
+        const std::vector<wxString> drives = strStart.CmpNoCase(_("Local Hard Drives")) == 0
+                                                 ? platform::GetLocalHardDrives()
+                                                 : std::vector<wxString>();
+        if (drives.empty())
+            starts.push_back(strStart);
+        else
+            starts.insert(starts.end(), drives.begin(), drives.end());
+    }
+    for (const wxString& strStart : starts)
+    {
         auto pTree = std::make_unique<platform::Tree>(strStart);
         if (!pTree->IsOpen())
         {

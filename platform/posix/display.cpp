@@ -160,4 +160,10 @@ bool IsDisplayReachable()
     return false;
 }
 
+bool ShowsCommandLineErrorsInWindow()
+{
+    // A program started from a desktop has no terminal: the window says it.
+    return true;
+}
+
 } // namespace platform

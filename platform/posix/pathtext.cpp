@@ -101,6 +101,40 @@ NativeString FromStoredName(const std::string& bytes)
     return bytes;
 }
 
+std::string ToJournalPath(const NativeString& absolute)
+{
+    return absolute;
+}
+
+bool SplitJournalPath(const std::string& path, wxString& root, NativeString& below)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    root = wxS("/");
+    below = path.substr(1);
+    return true;
+}
+
+bool IsPathSeparator(wxUniChar c)
+{
+    return c == '/';
+}
+
+size_t PathRootLength(const wxString& path)
+{
+    return !path.empty() && path[0] == '/' ? 1 : 0;
+}
+
+bool IsAbsolutePath(const wxString& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+std::vector<wxString> GetLocalHardDrives()
+{
+    return {};
+}
+
 wxString TrimTrailingSeparators(const wxString& path)
 {
     // "\" is an ordinary name character here.

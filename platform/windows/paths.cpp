@@ -287,6 +287,74 @@ size_t RootLength(const NativeString& path)
 
 } // namespace
 
+std::string ToJournalPath(const NativeString& absolute)
+{
+    // The display form (no \\?\ prefix): the root as the first name, the rest with "/".
+    const NativeString path = DisplayPath(absolute);
+    size_t root = RootLength(path);
+    NativeString first = path.substr(0, root);
+    while (!first.empty() && IsSeparator(first.back()))
+        first.pop_back();
+    NativeString rest = path.substr(root);
+    for (wchar_t& c : rest)
+        if (c == L'\\')
+            c = L'/';
+    std::string journal = "/" + ToStoredName(first);
+    if (!rest.empty())
+        journal += "/" + ToStoredName(rest);
+    return journal;
+}
+
+bool SplitJournalPath(const std::string& path, wxString& root, NativeString& below)
+{
+    if (path.size() < 2 || path[0] != '/')
+        return false;
+    const size_t end = path.find('/', 1);
+    const NativeString first =
+        FromStoredName(path.substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    if (first.empty())
+        return false;
+    root = wxString(first) + wxS("\\");
+    below = end == std::string::npos ? NativeString() : FromStoredName(path.substr(end + 1));
+    for (wchar_t& c : below)
+        if (c == L'/')
+            c = L'\\';
+    return true;
+}
+
+bool IsPathSeparator(wxUniChar c)
+{
+    return c == '\\' || c == '/';
+}
+
+size_t PathRootLength(const wxString& path)
+{
+    return RootLength(ToNative(path));
+}
+
+bool IsAbsolutePath(const wxString& path)
+{
+    const NativeString native = ToNative(path);
+    const size_t root = RootLength(native);
+    // C:\ and \\server\share\ (and the \\?\ forms), not a lone \ of the current drive.
+    return root > 1;
+}
+
+std::vector<wxString> GetLocalHardDrives()
+{
+    std::vector<wxString> drives;
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i)
+    {
+        if (!(mask & (1u << i)))
+            continue;
+        const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', 0};
+        if (GetDriveTypeW(root) == DRIVE_FIXED)
+            drives.push_back(wxString(root));
+    }
+    return drives;
+}
+
 wxString TrimTrailingSeparators(const wxString& path)
 {
     NativeString trimmed = ToNative(path);

@@ -81,7 +81,8 @@ private:
 };
 
 /// True when the open folder belongs to `user` and its DACL lets nobody else in (no entry that allows
-/// anything to another SID, inheritable ones included: they would let others into the files made inside).
+/// anything to another SID than the user's, the system's or the administrators', inheritable ones included:
+/// they would let others into the files made inside).
 bool IsOwnersAlone(HANDLE folder, PSID user)
 {
     PSID owner = nullptr;
@@ -107,7 +108,12 @@ bool IsOwnersAlone(HANDLE folder, PSID user)
             break;
         }
         const auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-        if (ace->Mask != 0 && !EqualSid(const_cast<DWORD*>(&ace->SidStart), user))
+        PSID sid = const_cast<DWORD*>(&ace->SidStart);
+        // The system itself and the administrators may open any file anyway (they can take ownership), as
+        // root may on Linux: an entry for them lets nobody in who could not come in otherwise. Windows
+        // gives every folder of the profile such entries, and Wine every folder it makes.
+        if (ace->Mask != 0 && !EqualSid(sid, user) && !IsWellKnownSid(sid, WinLocalSystemSid) &&
+            !IsWellKnownSid(sid, WinBuiltinAdministratorsSid))
             alone = false;
     }
     LocalFree(descriptor);

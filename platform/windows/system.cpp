@@ -127,4 +127,10 @@ void UseUserLocaleForCommandLine()
     SetConsoleOutputCP(CP_UTF8);
 }
 
+bool ShowsCommandLineErrorsInWindow()
+{
+    // qvtouch.com runs in a console: the console says it.
+    return false;
+}
+
 } // namespace platform
