@@ -9,15 +9,19 @@
 /// folder, or a start folder followed by masks and rules separated by ";" (`Sub;*.txt;~*.bak`).
 ///
 /// A value that names an existing folder is exactly that folder, with the mask "*", even when its name
-/// contains ";". Otherwise "/" separates folders and "\" is an ordinary character, so a rule's directory
-/// part written with "\" (`/data/*.*;~\*\obj\*\*.*`) stays in the mask and a name may end with "\". A
-/// relative start folder followed by masks is made absolute (links resolved) without changing the
-/// process's current directory; when it cannot be resolved there is no start folder at all, so nothing is
-/// scanned (never the root), and that is logged as an error (the folder cannot be read).
+/// contains ";". Otherwise the platform's separators separate folders (platform::IsPathSeparator): on
+/// Linux "/", and "\" is an ordinary character, so a rule's directory part written with "\"
+/// (`/data/*.*;~\*\obj\*\*.*`) stays in the mask and a name may end with "\"; on Windows "\" and "/",
+/// the rules being split off at the first ";". A start folder that is not absolute (relative; on Windows
+/// also drive-relative, `C:data`, or rooted on the current drive, `\data`) followed by masks is made
+/// absolute (links resolved) without changing the process's current directory; when it cannot be resolved
+/// there is no start folder at all, so nothing is scanned (never the root), and that is logged as an error
+/// (the folder cannot be read).
 ///
-/// Each folder ends with "/" (the root is "/"), so that the walk's removal of one trailing separator never
-/// eats a "\" at the end of a name; the one exception is the "Local Hard Drives" name, which is passed on as
-/// written. Reads the file system and the current directory; never fails.
+/// Each folder ends with a separator (a root keeps its own: "/", C:\), so that the walk's removal of
+/// trailing separators never eats a "\" at the end of a Linux name; the one exception is the "Local Hard
+/// Drives" name, which is passed on as written (the walk takes it for every fixed drive where there are
+/// drives). Reads the file system and the current directory; never fails.
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask);
 
 /// True when the path value's last part (after its last "/") holds no wildcard and the value, taken as a

@@ -257,6 +257,55 @@ void WriteSample(WrittenJournal& out, size_t nBatches)
     ASSERT_TRUE(file.ReadAll(out.bytes));
 }
 
+// A 128-bit file id (Windows: the volume serial and FileIdInfo's id) comes back whole, in records and
+// corrections, beside ids of 64 bits in the same batch; no record of a 64-bit id grows for it.
+TEST(Journal, WideFileIdsComeBackWhole)
+{
+    TempDir dir;
+    platform::PrivateFolder folder(dir / "state");
+    ASSERT_TRUE(folder.IsOpen()) << folder.GetError();
+    journal::CWriter writer;
+    journal::Header header;
+    header.kind = journal::RunKind::Shift;
+    header.offset = 60;
+    header.command = "qvtouch";
+    ASSERT_TRUE(writer.Create(folder, header));
+    platform::FileId wide = Id(0x1234, 0xFFFFFFFFFFFFFFF0ull);
+    wide.high = 0x8000000000000001ull;
+    platform::FileId wider = Id(0x1234, 5);
+    wider.high = 7;
+    const platform::FileTime old[2] = {Time(1600000000, 1), Time(1600000000, 2)};
+    const platform::FileTime now[2] = {Time(1700000000, 0), Time(1700000000, 0)};
+    journal::CBatch batch;
+    batch.Start(journal::FolderOfPath("/C:/data"), 0x1234);
+    batch.AddFile("wide", wide, platform::FileTime(), old, journal::kModification, nullptr);
+    batch.AddFile("narrow", Id(0x1234, 6), platform::FileTime(), old, journal::kModification, nullptr);
+    batch.AddFile("wider", wider, platform::FileTime(), old, journal::kModification, nullptr);
+    batch.AddCorrection("wide", wide, now, journal::kModification);
+    ASSERT_TRUE(writer.Write(batch));
+    ASSERT_TRUE(writer.Finish());
+    std::string bytes;
+    platform::PrivateFile file = folder.OpenFile(journal::JournalFileName(header.runId));
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.ReadAll(bytes));
+
+    struct CIds : CCollect
+    {
+        void OnCorrection(const journal::FileRecord& r) override { corrections.push_back(r.id); }
+        std::vector<platform::FileId> corrections;
+    } collect;
+    journal::Header read;
+    const journal::ReadResult result = journal::ReadJournal(bytes, read, &collect);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(collect.files.size(), 3u);
+    EXPECT_EQ(collect.files[0].id, wide);
+    EXPECT_EQ(collect.files[1].id, Id(0x1234, 6));
+    EXPECT_EQ(collect.files[2].id, wider);
+    ASSERT_EQ(collect.corrections.size(), 1u);
+    EXPECT_EQ(collect.corrections[0], wide);
+    EXPECT_EQ(collect.PathOf(1), "/C:/data");
+}
+
 TEST(Journal, ReadsBackWhatWasWritten)
 {
     WrittenJournal written;
