@@ -58,4 +58,9 @@ private:
     bool m_bLocked = false;
 };
 
+/// The user's configuration folder, where the settings file lies, with a separator at its end: on Linux
+/// $XDG_CONFIG_HOME (an absolute one only), else ~/.config; on Windows the roaming application-data folder
+/// (the toolkit's user configuration folder).
+wxString GetUserConfigFolder();
+
 } // namespace platform

@@ -163,14 +163,7 @@ bool CSettingsStore::Save()
 
 wxString GetSettingsFilePath()
 {
-    wxString dir;
-    if (!wxGetEnv("XDG_CONFIG_HOME", &dir) || !dir.StartsWith("/"))
-        dir = wxGetHomeDir() + "/.config";
-    while (dir.length() > 1 && dir.Last() == '/')
-        dir.RemoveLast();
-    if (dir != "/")
-        dir += '/';
-    return dir + TOUCH_APP_NAME + ".cfg";
+    return platform::GetUserConfigFolder() + TOUCH_APP_NAME + ".cfg";
 }
 
 CSettingsStore* CreateSettingsStore()

@@ -2,6 +2,8 @@
 // fchown to the old file's mode and owner, fsync, rename over the file, fsync of the folder.
 #include "platform/settingsfile.h"
 
+#include <wx/utils.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -171,6 +173,18 @@ bool SettingsFile::Replace(const std::string& bytes, ErrorCode& error)
     if (m_folder != -1)
         fsync(static_cast<int>(m_folder));
     return true;
+}
+
+wxString GetUserConfigFolder()
+{
+    wxString dir;
+    if (!wxGetEnv("XDG_CONFIG_HOME", &dir) || !dir.StartsWith("/"))
+        dir = wxGetHomeDir() + "/.config";
+    while (dir.length() > 1 && dir.Last() == '/')
+        dir.RemoveLast();
+    if (dir != "/")
+        dir += '/';
+    return dir;
 }
 
 } // namespace platform

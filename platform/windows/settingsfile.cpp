@@ -4,6 +4,8 @@
 // there was none.
 #include "platform/settingsfile.h"
 
+#include <wx/stdpaths.h>
+
 #include "platform/process.h"
 #include "platform/windows/internal.h"
 
@@ -190,6 +192,14 @@ bool SettingsFile::Replace(const std::string& bytes, ErrorCode& error)
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return failAndRemove(GetLastError(), false);
     return true;
+}
+
+wxString GetUserConfigFolder()
+{
+    wxString dir = wxStandardPaths::Get().GetUserConfigDir();
+    if (!dir.empty() && dir.Last() != '\\' && dir.Last() != '/')
+        dir += '\\';
+    return dir;
 }
 
 } // namespace platform
