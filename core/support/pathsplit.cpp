@@ -96,6 +96,12 @@ wxString AsStartFolder(const wxString& folder)
 
 } // namespace
 
+bool IsLocalHardDrivesName(const wxString& name)
+{
+    const wxString trimmed = platform::TrimTrailingSeparators(name);
+    return trimmed.CmpNoCase(wxS("Local Hard Drives")) == 0 || trimmed.CmpNoCase(_("Local Hard Drives")) == 0;
+}
+
 bool IsMissingPlainPath(const wxString& value)
 {
     const size_t sep = FindLastSeparator(value);
@@ -143,7 +149,7 @@ void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& m
     {
         path = platform::GetCurrentDir();
     }
-    else if (path.CmpNoCase(_("Local Hard Drives")) != 0 && !platform::IsAbsolutePath(path))
+    else if (!IsLocalHardDrivesName(path) && !platform::IsAbsolutePath(path))
     {
         // A relative folder: made absolute and canonical. One that does not exist gives no start folder at
         // all rather than a lone "/", which would walk the whole system, and is said like any start folder

@@ -24,6 +24,10 @@
 /// drives). Reads the file system and the current directory; never fails.
 void SplitPathAndMask(const wxString& value, wxArrayString& folders, wxString& mask);
 
+/// True for the start folder name "Local Hard Drives", in English or in the user's language, without
+/// regard to case (trailing separators aside): it stands for every fixed drive where there are drives.
+bool IsLocalHardDrivesName(const wxString& name);
+
 /// True when the path value's last part (after its last "/") holds no wildcard and the value, taken as a
 /// path, names no existing file or folder (links followed): "/srv/dat" typed for "/srv/data". Split, such
 /// a value is a name in its parent folder, so a run over it selects nothing, while a mask such as

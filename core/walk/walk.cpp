@@ -1,10 +1,10 @@
 #include "core/walk/walk.h"
 
+#include "core/support/pathsplit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-
-#include <wx/intl.h>
 
 namespace walk
 {
@@ -94,9 +94,8 @@ void CEngine::Open()
             continue;
         // Trailing separators go ("/data/" is "/data"), but the root stays as it is.
         const wxString strStart = platform::TrimTrailingSeparators(folder);
-        const std::vector<wxString> drives = strStart.CmpNoCase(_("Local Hard Drives")) == 0
-                                                 ? platform::GetLocalHardDrives()
-                                                 : std::vector<wxString>();
+        const std::vector<wxString> drives =
+            IsLocalHardDrivesName(strStart) ? platform::GetLocalHardDrives() : std::vector<wxString>();
         if (drives.empty())
             starts.push_back(strStart);
         else
