@@ -16,6 +16,7 @@
 
 #include "core/touch/recordrun.h"
 #include "core/walk/filedata.h"
+#include "platform/text.h"
 
 namespace
 {
@@ -26,9 +27,10 @@ void MakeList(CFileArray& files, size_t nFiles, size_t nPerFolder)
     for (size_t first = 0; first < nFiles; first += nPerFolder)
     {
         const std::string folder = "/tree/d" + std::to_string(first / nPerFolder);
-        CFileBlockWriter writer(wxString::FromUTF8(folder), folder.substr(6), nullptr);
+        CFileBlockWriter writer(wxString::FromUTF8(folder),
+                                platform::ToNative(wxString::FromUTF8(folder.substr(6))), nullptr);
         for (size_t i = first; i < std::min(nFiles, first + nPerFolder); ++i)
-            writer.Add(("f" + std::to_string(i)).c_str());
+            writer.Add(platform::ToNative(wxString::Format(wxS("f%zu"), i)).c_str());
         files.AddBlock(writer.Take());
     }
 }
