@@ -61,8 +61,14 @@ public:
             m_handed.emplace_back(index, &record);
         }
         record.m_runState = CFileData::RunState::Done;
+        // Waited out on the clock: a sleep this short is no sleep at all where the system's timer is coarse
+        // (Windows rounds it down to nothing), and the run would end before anyone could cancel it.
         if (m_delay.count())
-            std::this_thread::sleep_for(m_delay);
+        {
+            const auto until = std::chrono::steady_clock::now() + m_delay;
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
     }
 
     std::vector<std::atomic<int>> m_visits;
