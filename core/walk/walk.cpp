@@ -21,7 +21,7 @@ struct CEngine::Job
 {
     size_t nTree = 0;                           // index of its start folder
     platform::NativeString rel;                 // below the start folder, "a/b" ("" for the start folder)
-    wxString path;                              // as the user sees it, no trailing "/" (the root is "/")
+    wxString path;                              // as the user sees it, no trailing separator but a root's
     wxString rulesDir;                          // as the rules see it: "\" for the start folder, "\a\b\"
     std::shared_ptr<const Ancestor> pAncestors; // the folders above it
     FolderTagPtr tag;                           // what the sink hung on it
@@ -63,13 +63,21 @@ size_t CEngine::GetReservedDescriptors() const
     return m_nThreads * (m_nCursorOpen + 2) * m_trees.size();
 }
 
+namespace
+{
+/// A folder's path as the user sees it followed by the name of something in it, with the platform's own
+/// separator between them ("C:\a" and "b" make "C:\a\b"), none added after a root that keeps its own.
+wxString JoinShownPath(const wxString& strFolder, const wxString& strName)
+{
+    if (strFolder.empty() || strFolder.Last() != platform::kNativeSeparator)
+        return strFolder + platform::kNativeSeparator + strName;
+    return strFolder + strName;
+}
+} // namespace
+
 wxString CEngine::PathOf(const Folder& folder, const platform::NativeChar* name)
 {
-    wxString strPath = folder.path;
-    if (strPath.empty() || strPath.Last() != platform::kNativeSeparator)
-        strPath += platform::kNativeSeparator;
-    strPath += platform::FromNative(name, platform::NativeLength(name));
-    return strPath;
+    return JoinShownPath(folder.path, platform::FromNative(name, platform::NativeLength(name)));
 }
 
 wxString CEngine::GetCurrentFolder() const
@@ -321,7 +329,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
         child.nTree = job.nTree;
         child.rel =
             job.rel.empty() ? platform::NativeString(name) : job.rel + platform::kNativeSeparator + name;
-        child.path = job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
+        child.path = JoinShownPath(job.path, strName);
         child.rulesDir = job.rulesDir + strName + wxS("\\");
         child.pAncestors = pHere;
         child.tag = m_sink.OnSubfolder(*this, worker.state.get(), here, name);
@@ -374,8 +382,7 @@ void CEngine::ReadFolder(Worker& worker, Job& job, std::vector<Job>& children)
                 continue;
             }
             const wxString strName = platform::FromNative(name, platform::NativeLength(name));
-            const wxString strDirPath =
-                job.path == wxS("/") ? job.path + strName : job.path + wxS("/") + strName;
+            const wxString strDirPath = JoinShownPath(job.path, strName);
             if (m_bSteps)
             {
                 const RuleDecision decision =
