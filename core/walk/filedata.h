@@ -19,7 +19,7 @@ struct CFileFolder
 {
     /// As the user sees it: the start folder as given, "/", the names below it (no trailing "/").
     wxString strPath;
-    /// The names below the start folder in the kernel's bytes, "a/b" ("" for the start folder).
+    /// The names below the start folder joined by platform::kNativeSeparator ("" for the start folder).
     platform::NativeString rel;
     /// The start folder, owned by the list; null for records made from a path (InitFromPath).
     const platform::Tree* pTree = nullptr;

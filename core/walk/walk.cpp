@@ -20,7 +20,7 @@ struct CEngine::Ancestor
 struct CEngine::Job
 {
     size_t nTree = 0;                           // index of its start folder
-    platform::NativeString rel;                 // below the start folder, "a/b" ("" for the start folder)
+    platform::NativeString rel;                 // below the start folder, names joined by the separator
     wxString path;                              // as the user sees it, no trailing separator but a root's
     wxString rulesDir;                          // as the rules see it: "\" for the start folder, "\a\b\"
     std::shared_ptr<const Ancestor> pAncestors; // the folders above it

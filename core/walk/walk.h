@@ -43,7 +43,7 @@ using FolderTagPtr = std::shared_ptr<CFolderTag>;
 struct Folder
 {
     size_t nTree;                      ///< index of its start folder among those opened (CEngine::GetTree)
-    const platform::NativeString& rel; ///< the names below the start folder, "a/b" ("" for the start folder)
+    const platform::NativeString& rel; ///< the names below the start folder, joined by the separator
     const wxString& path;              ///< as the user sees it: the start folder as given, "/", rel
     const wxString& rulesDir;          ///< as the rules see it: "\" for the start folder, "\a\b\" below
     platform::TreeCursor& cursor;      ///< standing on the folder (its descriptor: cursor.GetFd())
