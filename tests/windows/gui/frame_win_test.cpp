@@ -1,9 +1,8 @@
-// The main window on Windows (under Wine): a touch started with Ctrl+T through the window's message queue,
+// The main window on Windows (under Wine): a touch started with Ctrl+T through the system's keyboard input,
 // answered in the touch options dialog, changes exactly the files the mask selects, keeps their
 // attributes and lists one line per file; F1 asks the help controller for the main window's topic.
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
+#include <wx/uiaction.h>
 
 #include "fakehelp.h"
 #include "gui/dialogs/timefield.h"
@@ -149,38 +149,6 @@ ULONGLONG ModificationTicks(const std::wstring& path)
     return ok ? Ticks(written) : 0;
 }
 
-/// Presses and releases `key` in `window` through its thread's message queue, as the system delivers a key
-/// typed into it: WM_KEYDOWN and WM_KEYUP, read by the event loop's GetMessage, its accelerators and the
-/// window. With `ctrl`, the thread's key state says Ctrl is held until the returned guard is destroyed (the
-/// accelerators read it). Keys sent with SendInput do not reach a Wine window on a screen without a window
-/// manager, which gives the X keyboard to the window under the pointer.
-class KeyPress
-{
-public:
-    KeyPress(wxWindow* window, WPARAM key, bool ctrl = false)
-    {
-        GetKeyboardState(m_before);
-        if (ctrl)
-        {
-            BYTE state[256];
-            memcpy(state, m_before, sizeof state);
-            state[VK_CONTROL] = state[VK_LCONTROL] = 0x80;
-            SetKeyboardState(state);
-        }
-        const HWND hwnd = static_cast<HWND>(window->GetHWND());
-        const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC))
-                            << 16;
-        EXPECT_TRUE(PostMessageW(hwnd, WM_KEYDOWN, key, scan | 1));
-        EXPECT_TRUE(PostMessageW(hwnd, WM_KEYUP, key, scan | 1 | (1u << 30) | (1u << 31)));
-    }
-    ~KeyPress() { SetKeyboardState(m_before); }
-    KeyPress(const KeyPress&) = delete;
-    KeyPress& operator=(const KeyPress&) = delete;
-
-private:
-    BYTE m_before[256];
-};
-
 /// A settings store in a fresh folder, the global one while the test runs, and the main window on it.
 class FrameWinTest : public testing::Test
 {
@@ -275,9 +243,9 @@ TEST_F(FrameWinTest, CtrlTTouchesExactlyTheSelectedFilesAndListsEach)
             ClickButton(&d, wxID_OK);
         },
         std::chrono::milliseconds(20000));
-    // Ctrl+T in the File Mask field, through the window's message queue and the menu's accelerator.
+    // Ctrl+T in the File Mask field, through the system's keyboard input and the menu's accelerator.
     FocusAndWait(frame->m_pMaskCtrl);
-    KeyPress ctrlT(frame->m_pMaskCtrl, 'T', true);
+    wxUIActionSimulator().Char('T', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor(
         [&]
         { return answer.Answered() && !FindShownModalDialog() && frame->m_pResultsList->GetItemCount() > 0; },
@@ -316,7 +284,7 @@ TEST_F(FrameWinTest, DISABLED_F1AsksTheHelpControllerForTheMainWindowTopic)
     {
         SCOPED_TRACE(control->GetName().utf8_string());
         FocusAndWait(control);
-        KeyPress f1(control, VK_F1);
+        wxUIActionSimulator().Char(WXK_F1);
         expected.push_back(131174);
         EXPECT_TRUE(WaitFor([&] { return help.controller.topics.size() == expected.size(); }));
         EXPECT_EQ(help.controller.topics, expected);
