@@ -150,15 +150,38 @@ int TouchApp::FilterEvent(wxEvent& event)
     return FilterEnterKey(event, m_pForwardedEvent);
 }
 
+namespace
+{
+bool g_bInOwnHelpEvent = false;    // the help event FilterHelpKey made is being handled
+bool g_bSwallowSystemHelp = false; // a help text was shown for F1: the system's own help event for it goes
+} // namespace
+
 int TouchApp::FilterHelpKey(wxEvent& event)
 {
-    if (event.GetEventType() != wxEVT_KEY_DOWN)
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_HELP)
+    {
+        // Where the system makes a help event of its own from F1 (Windows), the text is already shown.
+        if (g_bSwallowSystemHelp && !g_bInOwnHelpEvent)
+        {
+            g_bSwallowSystemHelp = false;
+            return wxEventFilter::Event_Processed;
+        }
+        return wxEventFilter::Event_Skip;
+    }
+    const bool bKey = type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK;
+    if (bKey || (type >= wxEVT_LEFT_DOWN && type <= wxEVT_MOUSEWHEEL))
+        g_bSwallowSystemHelp = false; // anything the user does after F1 ends its help request
+    if (!bKey)
         return wxEventFilter::Event_Skip;
     const auto& key = static_cast<const wxKeyEvent&>(event);
     if (key.GetKeyCode() != WXK_F1 || key.GetModifiers() != wxMOD_NONE)
         return wxEventFilter::Event_Skip;
-    // The toolkit hands the key to the focused control, so that control is the event's object.
-    wxWindow* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
+    // The key comes as its hook event first: every system makes it before a menu's accelerator takes the
+    // key (Windows hands F1 to the Help menu's accelerator before a key-down event is made), then, unless
+    // that was processed, as the focused control's key-down. The control asked about is the focused one.
+    wxWindow* pWindow =
+        type == wxEVT_KEY_DOWN ? dynamic_cast<wxWindow*>(event.GetEventObject()) : wxWindow::FindFocus();
     if (!pWindow)
         return wxEventFilter::Event_Skip;
     // The toolkit makes no help event of its own here: make the one a help key makes. The library's
@@ -166,8 +189,11 @@ int TouchApp::FilterHelpKey(wxEvent& event)
     // event go on to the parent window.
     wxHelpEvent help(wxEVT_HELP, pWindow->GetId(), wxGetMousePosition(), wxHelpEvent::Origin_Keyboard);
     help.SetEventObject(pWindow);
-    return pWindow->GetEventHandler()->ProcessEvent(help) ? wxEventFilter::Event_Processed
-                                                          : wxEventFilter::Event_Skip;
+    g_bInOwnHelpEvent = true;
+    const bool bShown = pWindow->GetEventHandler()->ProcessEvent(help);
+    g_bInOwnHelpEvent = false;
+    g_bSwallowSystemHelp = bShown;
+    return bShown ? wxEventFilter::Event_Processed : wxEventFilter::Event_Skip;
 }
 
 int TouchApp::FilterEnterKey(wxEvent& event, wxEvent*& pForwardedEvent)

@@ -270,10 +270,10 @@ TEST_F(FrameWinTest, CtrlTTouchesExactlyTheSelectedFilesAndListsEach)
     }
 }
 
-// Disabled: on Windows the menu's accelerator for Help > Contents (F1) takes the key in the event loop before
-// any key event is made, so F1 in the main window shows the contents page instead of the window's topic;
-// run with --gtest_also_run_disabled_tests to see it.
-TEST_F(FrameWinTest, DISABLED_F1AsksTheHelpControllerForTheMainWindowTopic)
+// F1 in the main window asks for the window's topic, once, although on Windows the Help > Contents
+// accelerator (F1) takes the key before any key-down event is made and the system makes a help event of its
+// own from the key.
+TEST_F(FrameWinTest, F1AsksTheHelpControllerForTheMainWindowTopic)
 {
     ScopedFakeHelp help;
     HelpKeyFilter filter;
