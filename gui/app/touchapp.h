@@ -58,7 +58,9 @@ public:
     /// installed help provider is asked for that control and, while it finds no help text, for its parents
     /// in turn (a dialog ends the search, as dialogs block events). Returns wxEventFilter::Event_Processed
     /// when a help text was shown, so the control does not see the key; Event_Skip otherwise, and then the
-    /// key goes on as usual (the Help menu's F1 accelerator shows the contents).
+    /// key goes on as usual (the Help menu's F1 accelerator shows the contents). The key is taken as its
+    /// hook event, before any accelerator; a help event the system makes of the same key afterwards
+    /// (Windows) is not shown again.
     static int FilterHelpKey(wxEvent& event);
 
 private:
