@@ -24,37 +24,6 @@ namespace posix
 namespace
 {
 
-wxDateTime FromMs(int64_t ms)
-{
-    return wxDateTime(wxLongLong(ms));
-}
-
-// Whole milliseconds, rounded towards the past (also before 1970), saturated at the ends of the range.
-int64_t MsFromStatx(const struct statx_timestamp& t)
-{
-    constexpr int64_t kMaxSec = INT64_MAX / 1000 - 1;
-    if (t.tv_sec > kMaxSec)
-        return INT64_MAX;
-    if (t.tv_sec < -kMaxSec)
-        return INT64_MIN;
-    return t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-timespec TimespecFromMs(int64_t ms)
-{
-    int64_t sec = ms / 1000;
-    int64_t rest = ms % 1000;
-    if (rest < 0)
-    {
-        rest += 1000;
-        --sec;
-    }
-    timespec ts;
-    ts.tv_sec = sec;
-    ts.tv_nsec = static_cast<long>(rest * 1000000);
-    return ts;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // How a file system keeps written times. utimensat hands the kernel whole nanoseconds; the file system
 // truncates them to its granularity and clamps them to its range (the superblock's s_time_gran,
@@ -235,48 +204,6 @@ bool NtTimeFromFileTime(const FileTime& t, uint64_t& nt)
 } // namespace posix
 
 using namespace posix;
-
-wxDateTime FileTime::ToDateTime() const
-{
-    if (!valid)
-        return wxInvalidDateTime;
-    statx_timestamp t{};
-    t.tv_sec = sec;
-    t.tv_nsec = static_cast<uint32_t>(nsec);
-    return FromMs(MsFromStatx(t));
-}
-
-FileTime FileTime::FromDateTime(const wxDateTime& time)
-{
-    FileTime result;
-    if (!time.IsValid())
-        return result;
-    const timespec ts = TimespecFromMs(time.GetValue().GetValue());
-    result.sec = ts.tv_sec;
-    result.nsec = static_cast<int32_t>(ts.tv_nsec);
-    result.valid = true;
-    return result;
-}
-
-FileTime FileTime::Shifted(int64_t seconds) const
-{
-    FileTime result = *this;
-    if (!valid)
-        return result;
-    if (seconds > 0 && sec > INT64_MAX - seconds)
-    {
-        result.sec = INT64_MAX;
-        result.nsec = 999999999;
-    }
-    else if (seconds < 0 && sec < INT64_MIN - seconds)
-    {
-        result.sec = INT64_MIN;
-        result.nsec = 0;
-    }
-    else
-        result.sec = sec + seconds;
-    return result;
-}
 
 bool CanSetCreationTime(const FileAt& at, const FileInfo& known)
 {
