@@ -206,6 +206,11 @@ bool GetFileInfoAt(const FileAt& at, FileInfo& info, unsigned parts);
 bool SetFileTimesAt(const FileAt& at, FileTime* access, FileTime* modification, FileTime* creation,
                     const FileInfo& known);
 
+/// SetFileTimesAt for the toolkit's date and time values (whole milliseconds; null: left as it is). On
+/// success each present value holds what was stored; on failure they are left as they were.
+bool SetDateTimesAt(const FileAt& at, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
+                    const FileInfo& known);
+
 /// The first and last access or modification time the file system of the regular file at `at` keeps (for
 /// ext4, per file: an inode too small for a birth time stops at 2038). False when the file system is not
 /// one whose range is known, or the file cannot be looked at.

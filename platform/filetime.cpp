@@ -1,5 +1,6 @@
 // A file time's arithmetic, the same on every system: to and from the toolkit's date and time (whole
-// milliseconds, rounded towards the past, saturated at the ends of the range), and moved by seconds.
+// milliseconds, rounded towards the past, saturated at the ends of the range), moved by seconds, and
+// written in the toolkit's form.
 #include "platform/files.h"
 
 #include <cstdint>
@@ -59,6 +60,27 @@ FileTime FileTime::Shifted(int64_t seconds) const
     else
         result.sec = sec + seconds;
     return result;
+}
+
+bool SetDateTimesAt(const FileAt& at, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
+                    const FileInfo& known)
+{
+    FileTime times[3];
+    FileTime* present[3] = {nullptr, nullptr, nullptr};
+    wxDateTime* values[3] = {access, modification, creation};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!values[i])
+            continue;
+        times[i] = FileTime::FromDateTime(*values[i]);
+        present[i] = &times[i];
+    }
+    if (!SetFileTimesAt(at, present[0], present[1], present[2], known))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (values[i])
+            *values[i] = times[i].ToDateTime();
+    return true;
 }
 
 } // namespace platform

@@ -332,31 +332,6 @@ bool GetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modifica
     return true;
 }
 
-namespace
-{
-/// SetFileTimesAt for wxDateTime values (whole milliseconds), the file read into `known`.
-bool SetDateTimesAt(const FileAt& at, wxDateTime* access, wxDateTime* modification, wxDateTime* creation,
-                    const FileInfo& known)
-{
-    FileTime times[3];
-    FileTime* present[3] = {nullptr, nullptr, nullptr};
-    wxDateTime* values[3] = {access, modification, creation};
-    for (int i = 0; i < 3; ++i)
-    {
-        if (!values[i])
-            continue;
-        times[i] = FileTime::FromDateTime(*values[i]);
-        present[i] = &times[i];
-    }
-    if (!SetFileTimesAt(at, present[0], present[1], present[2], known))
-        return false;
-    for (int i = 0; i < 3; ++i)
-        if (values[i])
-            *values[i] = times[i].ToDateTime();
-    return true;
-}
-} // namespace
-
 bool SetFileTimes(const wxString& path, wxDateTime* access, wxDateTime* modification, wxDateTime* creation)
 {
     // The handle opened for the write is the look: nothing can be swapped between the two.
