@@ -77,14 +77,20 @@ check()
 
 # Waits (bounded: 60 s, for a sanitizer build starting two windows on a busy machine) until the command
 # succeeds.
-wait_until()
+# wait_for N CONDITION: true once CONDITION holds, false after N looks 0.05 s apart.
+wait_for()
 {
     local i
-    for i in $(seq 1 1200); do
-        eval "$1" && return 0
+    for i in $(seq 1 "$1"); do
+        eval "$2" && return 0
         sleep 0.05
     done
     return 1
+}
+
+wait_until()
+{
+    wait_for 1200 "$1"
 }
 
 # start NAME HOME: runs qvtouch as nobody with that home folder; sets $pid and $wid (its main window).
@@ -193,12 +199,16 @@ check "both windows came up" '[ -n "$wid_a" ] && [ -n "$wid_b" ] && [ "$wid_a" !
 # B: Alt+P goes to the Path field; a new path, Enter runs Touch. The folder holds one file, so Touch asks
 # for its options: that dialog shows that B has taken the path and searched (on a busy machine the search
 # can come after the next keys, which the search's progress window would then swallow). Escape cancels.
-press "$wid_b" alt+p ctrl+a
-xdotool type --delay 5 "$WORK/two/b-folder"
-xdotool key Return
+# Keys sent while the window is still busy (a loaded machine, the sanitizers) can be lost: the keys are
+# sent again, the path typed over what the field holds, until the options come or three tries failed.
 did=""
-wait_until 'did=$(xdotool search --all --onlyvisible --pid '"$pid_b"' --name "^Touch\$" 2>/dev/null | head -1); [ -n "$did" ]'
-check "B asked for the options of its Touch" '[ -n "$did" ]'
+for try in 1 2 3; do
+    press "$wid_b" alt+p ctrl+a
+    xdotool type --delay 5 "$WORK/two/b-folder"
+    xdotool key Return
+    wait_for 400 'did=$(xdotool search --all --onlyvisible --pid '"$pid_b"' --name "^Touch\$" 2>/dev/null | head -1); [ -n "$did" ]' && break
+done
+check "B asked for the options of its Touch (stderr: $(cat "$WORK/B.err"))" '[ -n "$did" ]'
 press "$did" Escape
 wait_until '[ -z "$(xdotool search --all --onlyvisible --pid '"$pid_b"' --name "^Touch\$" 2>/dev/null)" ]'
 choose_exit "$pid_b" "$wid_b"
