@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (the virtual machine of tests/fs too), and any
-# further packages named as arguments (tools/fuzz.sh asks for its compiler this way), when any is missing;
-# enables apt's source packages of the system's own archive (tools/static-base.sh builds the base library
-# from Debian's source); generates the German and American English locales the tests run under.
+# further packages named as arguments (tools/fuzz.sh asks for its compiler this way), when any is missing,
+# and generates the German and American English locales the tests run under. It changes nothing else on the
+# machine: no apt source is added or enabled.
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
           wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian xdotool
@@ -32,16 +32,3 @@ for loc in de_DE en_US; do
         "${sudo[@]}" locale-gen >/dev/null
     fi
 done
-# Source packages: the entries of the system's own archive once more, as deb-src, when apt knows no source
-# of the base library yet. Only the archive the system already trusts is added, with its own signing key.
-if ! apt-cache showsrc wxwidgets3.2 2>/dev/null | grep -q '^Package:'; then
-    list=/etc/apt/sources.list.d/qvtouch-deb-src.sources
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
-    elif [ -f /etc/apt/sources.list ]; then
-        list=/etc/apt/sources.list.d/qvtouch-deb-src.list
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | "${sudo[@]}" tee "$list" >/dev/null
-    fi
-    echo "Enabling source packages ($list)"
-    "${sudo[@]}" apt-get update -q >/dev/null || echo "apt-get update failed; the base library is linked shared" >&2
-fi
