@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
-tools/configure.sh build >/dev/null
+cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target qvtouch catalogs helpbook
 exec build/qvtouch "$@"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 tools/deps.sh
-tools/configure.sh build >/dev/null
+cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && rm -f qvtouch_*.deb && cpack -G DEB >/dev/null)
 deb=$(realpath build/qvtouch_*.deb)
@@ -35,6 +35,9 @@ fail()
 # The command-line part links no GUI toolkit; window mode replaces it by the window part in /usr/libexec.
 [ -x /usr/libexec/qvtouch/qvtouch-window ] || fail "no window part /usr/libexec/qvtouch/qvtouch-window"
 ! ldd /usr/bin/qvtouch | grep -E 'lib(gtk|gdk|X11|wx_gtk)' || fail "/usr/bin/qvtouch links a GUI library"
+# It links the system's shared base library, so that the system's updates of it reach the program.
+ldd /usr/bin/qvtouch | grep -q '^[[:space:]]*libwx_baseu-3\.2\.so\.0 => /' ||
+    fail "/usr/bin/qvtouch does not link the system's libwx_baseu: $(ldd /usr/bin/qvtouch)"
 exec_log=$(mktemp /tmp/qvtouch-package-exec-XXXXXX)
 # (given a display that answers; without one it would say so and start nothing)
 tests/install/withdisplay.sh strace -qq -e trace=execve -o "$exec_log" qvtouch >/dev/null 2>&1 || true

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the base library of wxWidgets as a static, base-only library for `qvtouch`, the command-line part,
-# and prints the folder it is installed in (give it to CMake as TOUCH_STATIC_BASE).
+# and prints the folder it is installed in. CMake calls it when the build is configured with
+# -DTOUCH_STATIC_BASE=ON; nothing else does.
 #
 #   tools/static-base.sh [BUILD_FOLDER]     (default build)
 #
-# Why: the shared base library costs every start of qvtouch about 2.5 ms before main (the dynamic loader
-# binds its 4,600 symbols at load time), a third of the whole start-up. Linked statically, with the C++
-# runtime, the command-line part starts in about 7 ms instead of 10.
+# Why anyone would: the shared base library costs every start of qvtouch about 1.5 ms before main (the
+# dynamic loader binds its symbols at load time). Why it is off by default: the static copy is a convenience
+# copy of a system library, so a security update of the system's library reaches qvtouch only when it is
+# built again.
 #
 # What: the source is Debian's own source package of exactly the base library installed here, fetched and
 # checked by apt (the signed archive's hashes) with Debian's patches applied, built with Debian's hardening
@@ -14,8 +16,10 @@
 # builds the new one, so the static copy follows the system's. The result lies in
 # BUILD_FOLDER/static-base/prefix; a second call with the same version does nothing.
 #
-# Needs source packages in apt's lists (tools/deps.sh enables them) and dpkg-dev. Exits 1, with the reason on
-# standard error, when the source cannot be had; the build then links the shared library instead.
+# The source is fetched with apt-get under a private configuration (tools/private-apt.sh: deb-src entries for
+# the archives the system already uses, its own lists and cache in BUILD_FOLDER/static-base/apt); nothing
+# under /etc/apt is written. Needs dpkg-dev. Exits 1, with the reason on standard error, when the source
+# cannot be had or does not build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build}/static-base")
@@ -33,8 +37,15 @@ fi
 echo "static-base: building the static base library from $source $version (about three minutes)" >&2
 rm -rf "$out"
 mkdir -p "$out/source" "$out/objects"
+# shellcheck source=tools/private-apt.sh
+. tools/private-apt.sh
+private_apt "$out/apt" system_source_entries || {
+    echo "static-base: apt cannot read the source packages of the system's archives" >&2
+    rm -rf "$out"
+    exit 1
+}
 (cd "$out/source" && apt-get source -qq "$source=$version" >&2) || {
-    echo "static-base: apt cannot fetch the source package $source $version (are source packages enabled?)" >&2
+    echo "static-base: apt cannot fetch the source package $source $version" >&2
     rm -rf "$out"
     exit 1
 }

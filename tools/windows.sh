@@ -94,55 +94,14 @@ install_packages()
 
 # --- deps: the private apt configuration ----------------------------------------------------------------
 
-# deb-src entries for every archive the system's apt sources name with "deb": deb822 stanzas of
-# /etc/apt/sources.list.d/*.sources with their Types changed, one-line entries of *.list files likewise.
-write_source_entries()
-{
-    local dir=$1 f
-    : >"$dir/sources.list"
-    : >"$dir/sources.list.d/system.sources"
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        awk 'BEGIN { RS = ""; ORS = "\n\n" }
-             {
-                 out = ""; keep = 0; n = split($0, lines, "\n")
-                 for (i = 1; i <= n; i++) {
-                     if (lines[i] ~ /^Types:/) {
-                         if (lines[i] ~ /[: \t]deb([ \t]|$)/) { keep = 1; lines[i] = "Types: deb-src" }
-                     }
-                     out = out lines[i] "\n"
-                 }
-                 if (keep) print out
-             }' "$f" >>"$dir/sources.list.d/system.sources"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
-        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$dir/sources.list"
-    done
-    [ -s "$dir/sources.list" ] || [ -s "$dir/sources.list.d/system.sources" ] ||
-        die "the system's apt sources name no Debian archive"
-}
+# shellcheck source=tools/private-apt.sh
+. "$repo/tools/private-apt.sh"
 
-# Sets APT_CONFIG to a configuration of our own under the cache and updates its package lists.
-private_apt()
+# Sets APT_CONFIG to a configuration of our own under the cache, with deb-src entries for the archives the
+# system uses, and updates its package lists.
+windows_apt()
 {
-    local apt=$cache/apt
-    mkdir -p "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/state/lists/partial" \
-        "$apt/cache/archives/partial"
-    write_source_entries "$apt/etc"
-    cat >"$apt/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt/etc/sources.list";
-Dir::Etc::SourceParts "$apt/etc/sources.list.d";
-Dir::Etc::Preferences "$apt/etc/preferences";
-Dir::Etc::PreferencesParts "$apt/etc/preferences.d";
-Dir::State "$apt/state";
-Dir::State::status "/var/lib/dpkg/status";
-Dir::Cache "$apt/cache";
-APT::Sandbox::User "root";
-EOF
-    [ "$(id -u)" -eq 0 ] || sed -i '/Sandbox/d' "$apt/apt.conf"
-    export APT_CONFIG=$apt/apt.conf
-    apt-get update -q >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; die "apt-get update (private) failed"; }
+    private_apt "$cache/apt" system_source_entries || die "apt-get update (private) failed"
 }
 
 # --- deps: versions and the cache key -------------------------------------------------------------------
@@ -236,7 +195,7 @@ build_cache()
     root=$stage/root$final
     local t0 t1 t2 t3 src
     t0=$(now)
-    private_apt
+    windows_apt
     mkdir -p "$stage/src" "$root"
     say "fetching the sources"
     : >"$stage/versions"

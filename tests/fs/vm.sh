@@ -52,26 +52,20 @@ cached_kernel()
     fi
 }
 
+# shellcheck source=tools/private-apt.sh
+. "$here/../../tools/private-apt.sh"
+
+# The one archive the kernel comes from.
+backports_entries()
+{
+    echo "deb $mirror $suite main" >"$1/sources.list"
+}
+
 # Asks the backports suite for the newest generic 6.12 kernel and unpacks it into the cache.
 fetch_kernel()
 {
-    local apt=$cache/apt
-    mkdir -p "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/state/lists/partial" \
-        "$apt/cache/archives/partial" "$cache/kernel"
-    echo "deb $mirror $suite main" >"$apt/etc/sources.list"
-    cat >"$apt/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt/etc/sources.list";
-Dir::Etc::SourceParts "$apt/etc/sources.list.d";
-Dir::Etc::Preferences "$apt/etc/preferences";
-Dir::Etc::PreferencesParts "$apt/etc/preferences.d";
-Dir::State "$apt/state";
-Dir::State::status "/var/lib/dpkg/status";
-Dir::Cache "$apt/cache";
-APT::Sandbox::User "root";
-EOF
-    [ "$(id -u)" -eq 0 ] || sed -i '/Sandbox/d' "$apt/apt.conf"
-    export APT_CONFIG=$apt/apt.conf
-    apt-get update -q >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; die "apt-get update failed"; }
+    mkdir -p "$cache/kernel"
+    private_apt "$cache/apt" backports_entries || die "apt-get update failed"
     local pkg
     pkg=$(apt-cache search --names-only '^linux-image-6\.12\.[0-9]+\+deb12[.0-9]*-amd64$' | awk '{print $1}' |
         sort -V | tail -n 1)
