@@ -35,6 +35,7 @@ set(expected
   share/zsh/vendor-completions/_qvtouch
   share/fish/vendor_completions.d/qvtouch.fish
   share/man/man1/qvtouch.1.gz
+  share/man/de/man1/qvtouch.1.gz
   share/metainfo/com.example.qvtouch.metainfo.xml)
 if(EXPECT_PROGRAM)
   list(APPEND expected bin/qvtouch libexec/qvtouch/qvtouch-window)
