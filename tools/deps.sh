@@ -6,6 +6,8 @@
 set -euo pipefail
 packages=(libwxgtk3.2-dev cmake g++ make libgtest-dev xvfb xauth x11-utils attr gettext strace
           wx3.2-i18n locales desktop-file-utils man-db appstream dpkg-dev lintian xdotool
+          # The completions' shells, driven by their tests; the manual page's translation.
+          zsh fish po4a
           # The compiled help files of the Windows build: their compiler, and a reader for their test.
           fp-utils libchm-bin python3
           # The file-system tests in a virtual machine (tests/fs/vm.sh): the emulator, the guest's

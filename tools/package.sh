@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ (cpack), checks it with lintian (no error allowed), installs it into
 # this machine with apt-get, uses the installed program (the unattended mode on a scratch tree, --version,
-# window mode starting the window part, the manual page, the bash completion), and removes it again. Needs
+# window mode starting the window part, the manual pages, the completions), and removes it again. Needs
 # root, or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +59,19 @@ rm -rf "$tree"
 [ "$(man -w qvtouch)" = /usr/share/man/man1/qvtouch.1.gz ] || fail "man does not find the page: $(man -w qvtouch)"
 MANWIDTH=80 man qvtouch 2>/dev/null | grep -q "^EXIT STATUS" || fail "man qvtouch does not render"
 [ -f /usr/share/bash-completion/completions/qvtouch ] || fail "no bash completion"
+# zsh and fish find the completions in the folders the package puts them in.
+scratch_home=$(mktemp -d /tmp/qvtouch-package-home-XXXXXX)
+[ "$(HOME=$scratch_home zsh -fc 'autoload -Uz compinit; compinit -u -D; print -r -- $_comps[qvtouch]')" = _qvtouch ] ||
+    fail "zsh does not find the completion /usr/share/zsh/vendor-completions/_qvtouch"
+offers=$(HOME=$scratch_home XDG_CONFIG_HOME=$scratch_home/.config XDG_DATA_HOME=$scratch_home/.local/share \
+    fish -c 'complete -C "qvtouch --list-r"') || true
+[[ $offers == --list-runs$'\t'* ]] ||
+    fail "fish does not find the completion /usr/share/fish/vendor_completions.d/qvtouch.fish: '$offers'"
+rm -rf "$scratch_home"
+[ "$(man -L de -w qvtouch)" = /usr/share/man/de/man1/qvtouch.1.gz ] ||
+    fail "man does not find the German page: $(man -L de -w qvtouch)"
+german_page=$(LC_ALL=de_DE.UTF-8 MANWIDTH=80 man -L de qvtouch 2>/dev/null) || true
+grep -q "^EXIT-CODE" <<<"$german_page" || fail "man -L de qvtouch does not render the German page"
 [ -f /usr/share/metainfo/com.example.qvtouch.metainfo.xml ] || fail "no AppStream metadata"
 [ -f /usr/share/locale/de/LC_MESSAGES/qvlang.mo ] || fail "no German catalog"
 [ -f /usr/share/qvtouch/qvtouch.htb ] || fail "no help book"

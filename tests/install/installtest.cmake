@@ -32,7 +32,10 @@ set(expected
   share/icons/hicolor/48x48/apps/qvtouch.png
   share/icons/hicolor/256x256/apps/qvtouch.png
   share/bash-completion/completions/qvtouch
+  share/zsh/vendor-completions/_qvtouch
+  share/fish/vendor_completions.d/qvtouch.fish
   share/man/man1/qvtouch.1.gz
+  share/man/de/man1/qvtouch.1.gz
   share/metainfo/com.example.qvtouch.metainfo.xml)
 if(EXPECT_PROGRAM)
   list(APPEND expected bin/qvtouch libexec/qvtouch/qvtouch-window)
