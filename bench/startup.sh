@@ -9,8 +9,9 @@
 #   qvtouch -p EMPTY -s -o 60
 #   touch -m -d '2021-03-04 14:30' STAMP
 # and, when it is built (build/bench/startfloor), a program that does nothing but is linked with the
-# shared base library: the floor of a qvtouch linked with that library (a qvtouch built with the static
-# one, tools/static-base.sh, does not pay it). The median and the quartiles of the wall time (from the
+# shared base library: the floor of a qvtouch linked with that library; and, when one is built
+# (build-static/qvtouch, from tools/static-check.sh or -DTOUCH_STATIC_BASE=ON, or $QVTOUCH_STATIC), the two
+# qvtouch commands of a qvtouch linked with the static base library, which does not pay that floor. The median and the quartiles of the wall time (from the
 # start of the process to its end, as seen by the parent) are printed with the ratio to touch. Then, for
 # each qvtouch command once, the number of system calls (strace -f -c), the shared libraries it loads and
 # how many of them belong to a GUI toolkit, and the system calls that look into /usr/share/locale.
@@ -35,10 +36,11 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/empty"
 
 FLOOR=$(dirname "$QVTOUCH")/bench/startfloor
-python3 - "$WORK" "$RUNS" "$QVTOUCH" "$FLOOR" <<'PY'
+STATIC=$(realpath -m "${QVTOUCH_STATIC:-build-static/qvtouch}")
+python3 - "$WORK" "$RUNS" "$QVTOUCH" "$FLOOR" "$STATIC" <<'PY'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
-work, runs, qvtouch, floor = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+work, runs, qvtouch, floor, static = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 empty = os.path.join(work, "empty")
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
 touch = shutil.which("touch")
@@ -49,6 +51,9 @@ commands = [
 ]
 if os.access(floor, os.X_OK):
     commands.append(("shared base  ", [floor]))
+if os.access(static, os.X_OK):
+    commands.append(("static set", [static, "-p", empty, "-s", "-d", "2021-03-04", "-t", "14:30"]))
+    commands.append(("static shift", [static, "-p", empty, "-s", "-o", "60"]))
 
 def run(argv):
     """Wall time of one run in milliseconds, from the spawn to the end of the process."""
