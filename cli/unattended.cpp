@@ -12,6 +12,7 @@
 
 #include "cli/cmdlinereport.h"
 #include "cli/failurelog.h"
+#include "core/support/localtime.h"
 #include "core/support/pathsplit.h"
 #include "cli/preview.h"
 #include "cli/startup.h"
@@ -256,45 +257,6 @@ bool ReadTimeOfDay(const wxString& value, TimeOfDay& time)
     return true;
 }
 
-/// The instant at which the local clock shows the given date and time. When the clock shows it twice (the
-/// hour repeated when daylight-saving time ends), the earlier one. Returns false when the clock never shows
-/// it (skipped when daylight-saving time begins).
-bool LocalInstant(const CalendarDate& date, int hour, int minute, int second, int millisecond,
-                  wxDateTime& instant)
-{
-    bool bFound = false;
-    time_t earliest = 0;
-    // The time zone database knows which offset each reading has; try the clock without a hint, and as
-    // standard and as daylight-saving time, and keep the readings that really show these fields.
-    for (int isdst : {-1, 0, 1})
-    {
-        std::tm tm = {};
-        tm.tm_year = date.year - 1900;
-        tm.tm_mon = date.month;
-        tm.tm_mday = date.day;
-        tm.tm_hour = hour;
-        tm.tm_min = minute;
-        tm.tm_sec = second;
-        tm.tm_isdst = isdst;
-        const time_t t = std::mktime(&tm);
-        // Read back with the C library, as mktime read it: the library's own local fields ignore the time
-        // zone's history before 1970 (daylight-saving time, local mean time).
-        const std::tm* shown = std::localtime(&t);
-        if (!shown || shown->tm_year != date.year - 1900 || shown->tm_mon != date.month ||
-            shown->tm_mday != date.day || shown->tm_hour != hour || shown->tm_min != minute ||
-            shown->tm_sec != second)
-            continue;
-        if (!bFound || t < earliest)
-            earliest = t;
-        bFound = true;
-    }
-    if (!bFound)
-        return false;
-    instant = wxDateTime(earliest);
-    instant.SetMillisecond(static_cast<wxDateTime::wxDateTime_t>(millisecond));
-    return true;
-}
-
 /// Counts the warnings and errors logged while it is chained in front of the active log target.
 class CFailureCounter : public wxLog
 {
@@ -411,8 +373,8 @@ bool ResolveTouchTime(const OptionValue* pDate, const OptionValue* pTime, const 
         second = pDate ? 0 : now.GetSecond();
         millisecond = pDate ? 0 : now.GetMillisecond();
     }
-    wxDateTime instant;
-    if (!LocalInstant(date, time.hour, time.minute, second, millisecond, instant))
+    int64_t seconds = 0;
+    if (!LocalInstant(date.year, date.month + 1, date.day, time.hour, time.minute, second, seconds))
     {
         const OptionValue& option = pTime ? *pTime : *pDate;
         const wxString strWhen = wxString::Format(wxS("%04d-%02d-%02d %02d:%02d:%02d"), date.year,
@@ -422,7 +384,8 @@ bool ResolveTouchTime(const OptionValue* pDate, const OptionValue* pTime, const 
                                     option.strName, strWhen);
         return false;
     }
-    dtTouch = instant;
+    dtTouch = wxDateTime(static_cast<time_t>(seconds));
+    dtTouch.SetMillisecond(static_cast<wxDateTime::wxDateTime_t>(millisecond));
     return true;
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_rules fuzz_dosattrib fuzz_placement fuzz_pathsplit fuzz_journal)
+targets=(fuzz_rules fuzz_dosattrib fuzz_placement fuzz_pathsplit fuzz_journal fuzz_namedate)
 
 tools/deps.sh clang libclang-rt-14-dev
 

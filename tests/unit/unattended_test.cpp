@@ -26,6 +26,7 @@
 #include "cli/unattended.h"
 #include "platform/faulthook.h"
 #include "testutil.h"
+#include "timezone.h"
 
 namespace
 {
@@ -89,33 +90,6 @@ TEST(ParseOffset, TakesWholeNumbersInsideTheThirtyTwoBitRangeOnly)
         }
     }
 }
-
-/// Sets the time zone for as long as it lives, then puts back the one before.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* previous = std::getenv("TZ");
-        m_bHad = previous != nullptr;
-        if (m_bHad)
-            m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_bHad)
-            setenv("TZ", m_previous.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_bHad;
-    std::string m_previous;
-};
 
 /// Runs ResolveTouchTime with the options "d" and "t" (null: not given). Returns false on a refused value.
 bool Resolve(const char* date, const char* time, const wxDateTime& now, wxDateTime& result, wxString& error)
