@@ -14,6 +14,7 @@
 #include "cli/failurelog.h"
 #include "core/support/localtime.h"
 #include "core/support/pathsplit.h"
+#include "core/support/plural.h"
 #include "cli/preview.h"
 #include "cli/startup.h"
 #include "cli/undocommand.h"
@@ -331,10 +332,12 @@ bool ParseOffset(const OptionValue& offset, int32_t& nOffset, wxString& strError
         value = -value;
     if (value > INT32_MAX || value < INT32_MIN)
     {
-        strError = wxString::Format(_("Option '%s': '%s' is outside the range of an offset (%ld to %ld "
-                                      "seconds)."),
-                                    offset.strName, offset.strValue, static_cast<long>(INT32_MIN),
-                                    static_cast<long>(INT32_MAX));
+        strError = wxString::Format(
+            // TRANSLATORS: the noun's form follows the second number, the largest offset.
+            wxPLURAL("Option '%s': '%s' is outside the range of an offset (%ld to %ld second).",
+                     "Option '%s': '%s' is outside the range of an offset (%ld to %ld seconds).",
+                     PluralCount(INT32_MAX)),
+            offset.strName, offset.strValue, static_cast<long>(INT32_MIN), static_cast<long>(INT32_MAX));
         return false;
     }
     nOffset = static_cast<int32_t>(value);

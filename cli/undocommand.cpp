@@ -10,6 +10,7 @@
 
 #include "cli/unattended.h"
 #include "core/support/printable.h"
+#include "core/support/plural.h"
 #include "core/journal/undo.h"
 
 namespace
@@ -129,7 +130,7 @@ int RunListRunsCommand()
         if (run.readable)
         {
             strWhen = wxDateTime(static_cast<time_t>(run.header.start.sec)).Format(wxS("%Y-%m-%d %H:%M:%S"));
-            strFiles = wxString::Format(wxPLURAL("%llu file", "%llu files", run.files),
+            strFiles = wxString::Format(wxPLURAL("%llu file", "%llu files", PluralCount(run.files)),
                                         static_cast<unsigned long long>(run.files));
             strCommand = platform::FromStoredText(run.header.command);
         }

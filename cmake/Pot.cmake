@@ -25,7 +25,8 @@ execute_process(
   COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --force-po --add-comments=TRANSLATORS:
           --add-location=file --package-name=qvtouch --package-version=${PROJECT_VERSION}
           --keyword=_ --keyword=wxGetTranslation --keyword=wxPLURAL:1,2 --keyword=wxTRANSLATE
-          --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=wxTRANSLATE_IN_CONTEXT:1c,2
+          --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=wxGETTEXT_IN_CONTEXT_PLURAL:1c,2,3
+          --keyword=wxTRANSLATE_IN_CONTEXT:1c,2
           --output=${output} ${sources}
   WORKING_DIRECTORY ${SOURCE_DIR}
   RESULT_VARIABLE result)

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/translation.h>
 
+#include "core/support/plural.h"
 #include "core/touch/touchfile.h"
 #include "core/walk/walk.h"
 
@@ -191,11 +192,28 @@ wxString CDirFileDataTraverser::GetCurrentDir() const
 wxString CDirFileDataTraverser::GetStatusMessage() const
 {
     const uint64_t nFiles = m_pFiles->GetCount() + (m_pEngine ? m_pEngine->GetSelected() : 0);
-    wxString strMessage = _("Found <NUMFILES> files in <NUMDIRS> directories");
-    strMessage.Replace("<NUMFILES>", wxString::Format("%llu", static_cast<unsigned long long>(nFiles)));
-    strMessage.Replace("<NUMDIRS>", wxString::Format("%llu", static_cast<unsigned long long>(GetDirCount())));
+    return FormatStatusMessage(nFiles, GetDirCount(), GetCurrentDir());
+}
+
+wxString CDirFileDataTraverser::FormatStatusMessage(uint64_t nFiles, uint64_t nDirs,
+                                                    const wxString& strFolder)
+{
+    const wxString strFiles =
+        // TRANSLATORS: the files found so far, for <NUMFILES> in "Found <NUMFILES> in <NUMDIRS>".
+        wxGETTEXT_IN_CONTEXT_PLURAL("found", "%llu file", "%llu files", PluralCount(nFiles));
+    const wxString strDirs =
+        // TRANSLATORS: the folders searched so far, for <NUMDIRS> in "Found <NUMFILES> in <NUMDIRS>",
+        // in the form that follows "in".
+        wxGETTEXT_IN_CONTEXT_PLURAL("found in", "%llu directory", "%llu directories", PluralCount(nDirs));
+    // TRANSLATORS: the progress of the search for files. <NUMFILES> becomes the files found so far ("3
+    // files"), <NUMDIRS> the folders searched ("2 directories"): see their texts with the contexts "found"
+    // and "found in".
+    wxString strMessage = _("Found <NUMFILES> in <NUMDIRS>");
+    strMessage.Replace(wxS("<NUMFILES>"),
+                       wxString::Format(strFiles, static_cast<unsigned long long>(nFiles)));
+    strMessage.Replace(wxS("<NUMDIRS>"), wxString::Format(strDirs, static_cast<unsigned long long>(nDirs)));
     strMessage += '\n';
-    strMessage += GetCurrentDir();
+    strMessage += strFolder;
     return strMessage;
 }
 

@@ -65,9 +65,12 @@ public:
     /// ScanPaths with one start folder.
     void ScanPath(const wxString& strPath);
 
-    /// "Found <NUMFILES> files in <NUMDIRS> directories" (translated) with the number of records in the
-    /// list and the folder count filled in, a newline and the folder being read.
+    /// FormatStatusMessage with the number of records in the list, the folder count and the folder being
+    /// read.
     wxString GetStatusMessage() const;
+    /// The gathering's progress text: "Found 3 files in 2 directories" (translated, each count with the
+    /// form of its noun that the catalog gives for it), a newline and `strFolder`.
+    static wxString FormatStatusMessage(uint64_t nFiles, uint64_t nDirs, const wxString& strFolder);
 
     /// Files offered to the rules so far, selected or not.
     uint64_t GetFilesSeen() const;

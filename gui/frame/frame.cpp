@@ -31,6 +31,7 @@
 #include "gui/frame/undolast.h"
 #include "gui/runs/failurereport.h"
 #include "core/support/pathsplit.h"
+#include "core/support/plural.h"
 #include "core/support/printable.h"
 #include "gui/runs/previewrun.h"
 #include "gui/runs/touchrun.h"
@@ -429,10 +430,15 @@ bool srFrame::CheckPathField()
     if (IsPathFieldFull())
     {
         // What the field shows may be only the start of the list: using it would search the wrong folders.
-        wxLogError(_("The path list is too long for the Path field, which holds %lu bytes of text (as many "
-                     "characters for names in plain ASCII): the field may show only part of it. Nothing was "
-                     "searched or touched, and the stored path list was kept. Shorten the list, for example "
-                     "by naming a common parent folder."),
+        wxLogError(wxPLURAL("The path list is too long for the Path field, which holds %lu byte of text (as "
+                            "many characters for names in plain ASCII): the field may show only part of it. "
+                            "Nothing was searched or touched, and the stored path list was kept. Shorten the "
+                            "list, for example by naming a common parent folder.",
+                            "The path list is too long for the Path field, which holds %lu bytes of text (as "
+                            "many characters for names in plain ASCII): the field may show only part of it. "
+                            "Nothing was searched or touched, and the stored path list was kept. Shorten the "
+                            "list, for example by naming a common parent folder.",
+                            PluralCount(kPathFieldUsableBytes)),
                    static_cast<unsigned long>(kPathFieldUsableBytes));
         return false;
     }

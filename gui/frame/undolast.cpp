@@ -7,6 +7,7 @@
 
 #include "gui/dialogs/progressdlg.h"
 #include "gui/runs/failurereport.h"
+#include "gui/runs/runtexts.h"
 
 UndoResult UndoLastTouch(wxWindow* parent)
 {
@@ -37,7 +38,7 @@ UndoResult UndoLastTouch(wxWindow* parent)
             _("Undoing the last touch"), _("Please wait while the files get their old times back"),
             static_cast<int>(total / step), parent,
             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
-        const wxString progressFormat = _("Undone %lu of %lu files");
+        const wxString progressFormat = UndoProgressFormat(run.files);
         result = UndoRun(store, run, true,
                          [&](uint64_t nDone)
                          {
@@ -61,10 +62,9 @@ UndoResult UndoLastTouch(wxWindow* parent)
         wxString strSummary;
         if (!interruptedUndo.empty())
             strSummary << DescribeFinishedUndo(interruptedUndo, run.runId) << '\n';
-        strSummary << wxString::Format(
-            _("Undo of the run %s (%s): %lu files got their old times back, %lu were left alone."),
-            wxString::FromUTF8(run.runId), platform::FromStoredText(run.header.command),
-            static_cast<unsigned long>(result.nRestored), static_cast<unsigned long>(result.problems.size()));
+        strSummary << UndoSummaryText(wxString::FromUTF8(run.runId),
+                                      platform::FromStoredText(run.header.command), result.nRestored,
+                                      result.problems.size());
         if (result.bCancelled)
             strSummary << '\n' << _("The undo was cancelled: the files not reached yet kept their times.");
         wxLogMessage(wxS("%s"), strSummary);

@@ -3,6 +3,7 @@
 #include <wx/intl.h>
 
 #include "core/support/printable.h"
+#include "core/support/plural.h"
 
 CFailureReport::CFailureReport() : m_pPrevious(wxLog::SetActiveTarget(this)), m_bActive(true), m_nCount(0) {}
 
@@ -31,11 +32,14 @@ wxString CFailureReport::GetSummary() const
     const unsigned long nCount = static_cast<unsigned long>(m_nCount);
     const unsigned long nMore = static_cast<unsigned long>(m_nCount - m_arrShown.size());
     wxString strText = wxString::Format(
-        wxPLURAL("%lu problem during the touch:", "%lu problems during the touch:", nCount), nCount);
+        wxPLURAL("%lu problem during the touch:", "%lu problems during the touch:", PluralCount(nCount)),
+        nCount);
     for (const wxString& strLine : m_arrShown)
         strText << '\n' << strLine;
     if (nMore > 0)
-        strText << '\n' << wxString::Format(wxPLURAL("... and %lu more", "... and %lu more", nMore), nMore);
+        strText << '\n'
+                << wxString::Format(wxPLURAL("... and %lu more", "... and %lu more", PluralCount(nMore)),
+                                    nMore);
     return strText;
 }
 

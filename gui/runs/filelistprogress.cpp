@@ -80,9 +80,8 @@ void CFileListProgress::WaitFor(const std::function<void()>& work)
     worker.join();
 }
 
-void CFileListProgress::LogIfCancelled(const wxString& format) const
+void CFileListProgress::LogIfCancelled(wxString (*describe)(size_t notDone, size_t total)) const
 {
     if (m_cancelled)
-        wxLogMessage(format, static_cast<unsigned long>(m_total - m_done),
-                     static_cast<unsigned long>(m_total));
+        wxLogMessage(wxS("%s"), describe(m_total - m_done, m_total));
 }

@@ -59,7 +59,7 @@ class CFileListProgress
 {
 public:
     /// Shows the dialog as a child of `parent`. `progressFormat` makes its message from the records done,
-    /// the records in all (both unsigned long) and the path of a record in hand.
+    /// the records in all (both unsigned long) and the path of a record in hand (TouchProgressFormat).
     CFileListProgress(size_t total, const wxString& title, const wxString& message,
                       const wxString& progressFormat, wxWindow* parent);
 
@@ -73,9 +73,9 @@ public:
     void WaitFor(const std::function<void()>& work);
     /// Takes the dialog off the screen, as before any message is shown.
     void Hide() { m_dialog.Hide(); }
-    /// After a cancelled run, logs `format` (at the info level) with the records not done and the records
-    /// in all (both unsigned long); does nothing when the run was not cancelled.
-    void LogIfCancelled(const wxString& format) const;
+    /// After a cancelled run, logs the text that `describe` makes of the records not done and the records
+    /// in all (TouchCancelledText), at the info level; does nothing when the run was not cancelled.
+    void LogIfCancelled(wxString (*describe)(size_t notDone, size_t total)) const;
 
 private:
     size_t m_total;

@@ -11,6 +11,7 @@
 #include "core/walk/filedata.h"
 #include "gui/runs/filelistprogress.h"
 #include "gui/runs/resultlines.h"
+#include "gui/runs/runtexts.h"
 #include "platform/platform.h"
 
 namespace
@@ -58,7 +59,7 @@ int PreviewFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     const CResultLineFormat lineFormat(_("Would touch : %s"));
     const size_t total = files.GetCount();
     CFileListProgress progress(total, _("Checking files"), _("Please wait while the files are checked"),
-                               _("Checked %lu of %lu files\n%s"), parent);
+                               PreviewProgressFormat(total), parent);
 
     for (CFileData* record : files)
         record->m_runState = CFileData::RunState::NotDone;
@@ -75,6 +76,6 @@ int PreviewFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
             record->m_runState = CFileData::RunState::Repeat;
     const size_t count = lineFormat.AddLines(
         files, lines, [](const CFileData& record) { return record.m_runState == CFileData::RunState::Done; });
-    progress.LogIfCancelled(_("The preview was cancelled: %lu of %lu files were not checked."));
+    progress.LogIfCancelled(PreviewCancelledText);
     return static_cast<int>(count);
 }

@@ -9,6 +9,7 @@
 #include "core/walk/filedata.h"
 #include "gui/runs/filelistprogress.h"
 #include "gui/runs/resultlines.h"
+#include "gui/runs/runtexts.h"
 #include "gui/dialogs/touchdlg.h"
 #include "core/touch/recordrun.h"
 #include "core/touch/touchfile.h"
@@ -187,7 +188,7 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     // the pointer over Cancel shows as usual).
     busy.reset();
     CFileListProgress progress(total, _("Touching files"), _("Please wait while the files are touched"),
-                               _("Touched %lu of %lu files\n%s"), parent);
+                               TouchProgressFormat(total), parent);
 
     CTouchWork work(pModification != nullptr, pCreation != nullptr, pAccess != nullptr, modification, offset,
                     archive, hidden, system, readOnly, setAttributes,
@@ -206,6 +207,6 @@ int TouchFileList(CFileArray& files, CResultLines& lines, wxWindow* parent)
     progress.Hide();
     const size_t count = lineFormat.AddLines(
         files, lines, [](const CFileData& record) { return record.m_runState == CFileData::RunState::Done; });
-    progress.LogIfCancelled(_("The touch was cancelled: %lu of %lu files were left untouched."));
+    progress.LogIfCancelled(TouchCancelledText);
     return static_cast<int>(count);
 }

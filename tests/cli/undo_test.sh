@@ -97,6 +97,21 @@ run --undo "$run_id"
 [ "$(cat "$WORK/stderr")" = "qvtouch: The run $run_id has already been undone." ] ||
     fail "undo of an undone run: $(cat "$WORK/stderr")"
 
+begin "--list-runs gives each run's file count the form of its number, in English and in German"
+make_files one/a.txt=1000000000.5 two/a.txt=1000000000.5 two/b.txt=1000000000.5
+run_quiet -p "$T/one" "${SET[@]}"
+run_quiet -p "$T/two" "${SET[@]}"
+# Each line without the run's name and the time it started.
+counts() { sed -E 's/^[0-9-]+  [0-9-]+ [0-9:]+  //' "$WORK/stdout"; }
+run --list-runs
+[ "$(counts)" = "1 file  done  qvtouch -p $T/one -d 2021-07-15 -t 14:30
+2 files  done  qvtouch -p $T/two -d 2021-07-15 -t 14:30" ] || fail "--list-runs: $(cat "$WORK/stdout")"
+if locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    LANG=de_DE.UTF-8 LANGUAGE=de run --list-runs
+    [ "$(counts)" = "1 Datei  erledigt  qvtouch -p $T/one -d 2021-07-15 -t 14:30
+2 Dateien  erledigt  qvtouch -p $T/two -d 2021-07-15 -t 14:30" ] || fail "--list-runs in German: $(cat "$WORK/stdout")"
+fi
+
 begin "a file changed after the run is left alone and reported; the others come back"
 make_files a.txt=1000000000.5 b.txt=1000000000.6 gone.txt=1000000000.7
 run_quiet -p "$T" -o -3600

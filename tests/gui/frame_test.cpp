@@ -520,8 +520,8 @@ TEST_F(FrameTest, CancelWhileTouchingStopsAfterTheFileInHand)
     ASSERT_EQ(records.size(), 1u) << "one message";
     EXPECT_EQ(records[0].first, wxLOG_Message);
     EXPECT_EQ(records[0].second,
-              wxString::Format("The touch was cancelled: %zu of %d files were left untouched.", kFiles - done,
-                               kFiles));
+              wxString::Format("The touch was cancelled: %zu of %d files %s left untouched.", kFiles - done,
+                               kFiles, kFiles - done == 1 ? "was" : "were"));
 }
 
 // Start folders whose files all lie in subfolders: every folder searched counts, each start folder too.
@@ -909,21 +909,19 @@ TEST_F(FrameTest, UndoLastTouchGivesBackTheTimesOfTheLastRun)
 
     LogRecords capture;
     wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
-    EXPECT_TRUE(WaitFor([&]
-                        { return capture.Contains("got their old times back") && !FindShownModalDialog(); },
+    EXPECT_TRUE(WaitFor([&] { return capture.Contains("old times back") && !FindShownModalDialog(); },
                         std::chrono::milliseconds(15000)));
     Settle();
     capture.Stop();
     EXPECT_EQ(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
     EXPECT_EQ(mtime(two), std::make_pair(int64_t{1500000000}, 0L));
-    EXPECT_TRUE(capture.Contains(": 1 files got their old times back, 1 were left alone."));
+    EXPECT_TRUE(capture.Contains(": 1 file got its old times back, 1 was left alone."));
     EXPECT_TRUE(capture.Contains("'" + dir.Wx("two.txt") + "' was changed after the run "));
 
     // The undo is a run of its own: the next undo takes it back.
     LogRecords again;
     wxPostEvent(frame, wxCommandEvent(wxEVT_MENU, srFrame::ID_UNDO));
-    EXPECT_TRUE(WaitFor([&] { return again.Contains("got their old times back"); },
-                        std::chrono::milliseconds(15000)));
+    EXPECT_TRUE(WaitFor([&] { return again.Contains("old times back"); }, std::chrono::milliseconds(15000)));
     Settle();
     again.Stop();
     EXPECT_NE(mtime(one), std::make_pair(int64_t{1234567890}, 123456789L));
@@ -1002,7 +1000,7 @@ TEST_F(FrameTest, UndoLastTouchRefusesADamagedJournalAndFinishesAnUndoThatDidNot
     header.undoneRun = runs[0].runId;
     ASSERT_TRUE(writer.Create(store.GetFolder(), header));
     ASSERT_TRUE(writer.Finish());
-    const std::vector<wxString> finished = undo(wxS("got their old times back"));
+    const std::vector<wxString> finished = undo(wxS("old times back"));
     EXPECT_TRUE(std::any_of(finished.begin(), finished.end(),
                             [&](const wxString& message)
                             {

@@ -3,7 +3,6 @@
 // loaded by the program's own start-up code, from the build tree.
 #include <cstdlib>
 #include <map>
-#include <regex>
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -37,18 +36,23 @@ struct Texts
     const char* exitItem;
     const char* resultsColumn;
     const char* ruleListCaption;
-    const char* statusPattern; // field 0 after a search that found nothing
+    const char* statusStart; // field 0 after a search that found one file in one folder
 };
 
-const Texts kEnglish = {"&Actions", "&Help", "&Search Subdirectories", "E&xit", "Results",
-                        "Include/Exclude Files and Directories", "^Found 0 files in [0-9]+ directories\n"};
+const Texts kEnglish = {"&Actions",
+                        "&Help",
+                        "&Search Subdirectories",
+                        "E&xit",
+                        "Results",
+                        "Include/Exclude Files and Directories",
+                        "Found 1 file in 1 directory\n"};
 const Texts kGerman = {"&Aktionen",
                        "&Hilfe",
                        "&Unterverzeichnisse durchsuchen",
                        "&Beenden",
                        "Ergebnisse",
                        "Dateien und Verzeichnisse ein-/ausschließen",
-                       "^0 Dateien in [0-9]+ Verzeichnissen gefunden\n"};
+                       "1 Datei in 1 Verzeichnis gefunden\n"};
 
 /// The mnemonic letter of a label ("Datei&maske:" gives 'M'), or 0 when it has none ("&&" is a plain "&").
 wxChar Mnemonic(const wxString& label)
@@ -213,6 +217,7 @@ TEST_F(Language, RuleListDialogCaption)
     EXPECT_EQ(caption, wxString::FromUTF8(m_texts->ruleListCaption));
 }
 
+// The counts of the search take the singular where they are one ("1 Datei in 1 Verzeichnis").
 TEST_F(Language, StatusTextAfterASearch)
 {
     TempDir folder;
@@ -220,16 +225,16 @@ TEST_F(Language, StatusTextAfterASearch)
     auto* mask = dynamic_cast<wxTextCtrl*>(m_frame->FindWindow(srFrame::ID_MASK_TEXT));
     auto* path = dynamic_cast<wxTextCtrl*>(m_frame->FindWindow(srFrame::ID_PATH_TEXT));
     ASSERT_TRUE(mask && path);
-    mask->SetValue("*.none"); // nothing matches: no touch options dialog
+    mask->SetValue("*.txt");
     path->SetValue(folder.Wx());
+    ModalAnswer answer([](wxDialog& dlg) { ClickButton(&dlg, wxID_CANCEL); }); // the touch options
     wxCommandEvent touch(wxEVT_MENU, srFrame::ID_TOUCH);
     touch.SetEventObject(m_frame);
     wxPostEvent(m_frame, touch);
     wxStatusBar* status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return !status->GetStatusText(0).empty(); }));
-    const std::string text = status->GetStatusText(0).ToStdString(wxConvUTF8);
-    EXPECT_TRUE(std::regex_search(text, std::regex(m_texts->statusPattern))) << text;
+    EXPECT_TRUE(WaitFor([&] { return answer.Answered() && !FindShownModalDialog(); }));
+    EXPECT_EQ(status->GetStatusText(0), wxString::FromUTF8(m_texts->statusStart) + folder.Wx());
 
     wxFileName::Mkdir(BUILD_DIR "/screenshots", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     EXPECT_TRUE(SaveScreenshot(m_frame, BUILD_DIR "/screenshots/mainwindow_" + TestLanguage() + ".png"));

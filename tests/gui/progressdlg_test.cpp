@@ -86,8 +86,8 @@ TEST_F(ProgressDialogTest, PulseAndUpdatePassAtMostOncePer500ms)
     }
 
     WaitOutThrottle(passed);
-    EXPECT_TRUE(dlg->ShowProgress("Found 3 files in 1 directories\n/data"));
-    EXPECT_EQ(dlg->GetMessage(), "Found 3 files in 1 directories\n/data");
+    EXPECT_TRUE(dlg->ShowProgress("Found 3 files in 1 directory\n/data"));
+    EXPECT_EQ(dlg->GetMessage(), "Found 3 files in 1 directory\n/data");
     Settle();
     EXPECT_TRUE(SaveScreenshot(dlg.get(), "progressdlg.png"));
 
@@ -326,15 +326,15 @@ TEST(StatusBarSink, PassesAtMostOneTextPer100msAndEndsWithTheLast)
             EXPECT_EQ(bar->GetStatusText(0), "first") << "the first text passes at once, the next one waits";
         }
         for (int i = 1; i <= 20000; ++i)
-            sink.SetStatusText(wxString::Format("Found %d files in 1 directories\n/data", i), 0);
+            sink.SetStatusText(wxString::Format("Found %d files in 1 directory\n/data", i), 0);
         const long elapsed = watch.Time();
         EXPECT_LE(bar->calls, 1 + elapsed / 100) << "in " << elapsed << " ms";
     }
-    EXPECT_EQ(bar->GetStatusText(0), "Found 20000 files in 1 directories\n/data") << "the last one when done";
+    EXPECT_EQ(bar->GetStatusText(0), "Found 20000 files in 1 directory\n/data") << "the last one when done";
 
     // After a quiet spell of 100 ms the next text passes at once.
     CStatusBarSink sink(bar);
-    sink.SetStatusText("Found 2 files in 1 directories", 0);
+    sink.SetStatusText("Found 2 files in 1 directory", 0);
     wxStopWatch quiet;
     ASSERT_TRUE(WaitFor([&] { return quiet.Time() > 150; }));
     sink.SetStatusText("Found 3 files in 2 directories", 0);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include "catalog.h"
 #include "core/walk/traverser.h"
 #include "testutil.h"
 
@@ -367,7 +368,61 @@ TEST(Traverser, ProgressIsShownFromTheCallingThreadWhileTheWorkersWalk)
     // The status text follows each dialog report, and once more at the end of the scan.
     ASSERT_EQ(status.texts.size(), progress.messages.size() + 1);
     EXPECT_EQ(log.back(), "status");
-    EXPECT_EQ(status.texts.back(), "Found 120 files in 1 directories\n" + tmp.Path());
+    EXPECT_EQ(status.texts.back(), "Found 120 files in 1 directory\n" + tmp.Path());
+}
+
+// Each count of the progress text takes the form of its noun that the catalog's plural rule gives for it,
+// in the program's English and in German (where the folders follow "in": "in 2 Verzeichnissen").
+TEST(Traverser, StatusMessageGivesEachCountItsPluralForm)
+{
+    struct Case
+    {
+        const char* lang;
+        uint64_t files;
+        uint64_t dirs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"en", 0, 0, "Found 0 files in 0 directories"},
+        {"en", 1, 1, "Found 1 file in 1 directory"},
+        {"en", 2, 1, "Found 2 files in 1 directory"},
+        {"en", 1, 2, "Found 1 file in 2 directories"},
+        {"en", 1000000, 1000000, "Found 1000000 files in 1000000 directories"},
+        {"en", 4294967297, 4294967297,
+         "Found 4294967297 files in 4294967297 directories"}, // 1 as an unsigned
+        {"de", 0, 0, "0 Dateien in 0 Verzeichnissen gefunden"},
+        {"de", 1, 1, "1 Datei in 1 Verzeichnis gefunden"},
+        {"de", 2, 1, "2 Dateien in 1 Verzeichnis gefunden"},
+        {"de", 1, 2, "1 Datei in 2 Verzeichnissen gefunden"},
+        {"de", 1000000, 1000000, "1000000 Dateien in 1000000 Verzeichnissen gefunden"},
+        {"de", 4294967297, 4294967297, "4294967297 Dateien in 4294967297 Verzeichnissen gefunden"},
+    };
+    for (const Case& c : cases)
+    {
+        CatalogLanguage language(c.lang);
+        EXPECT_EQ(CDirFileDataTraverser::FormatStatusMessage(c.files, c.dirs, "/data"),
+                  wxString::FromUTF8(c.text) + "\n/data")
+            << c.lang << " " << c.files << " " << c.dirs;
+    }
+}
+
+TEST(Traverser, StatusMessageAfterAGatheringOfOneFileInOneFolder)
+{
+    TempDir tmp;
+    tmp.MakeFile("a.txt");
+    for (const char* lang : {"en", "de"})
+    {
+        CatalogLanguage language(lang);
+        CFileArray files;
+        FakeStatus status;
+        CDirFileDataTraverser traverser(&files, "*.*", false, nullptr, nullptr);
+        traverser.SetStatusBar(&status);
+        traverser.ScanPath(tmp.Wx());
+        ASSERT_FALSE(status.texts.empty());
+        EXPECT_EQ(status.texts.back(), std::string(lang) == "en"
+                                           ? "Found 1 file in 1 directory\n" + tmp.Path()
+                                           : "1 Datei in 1 Verzeichnis gefunden\n" + tmp.Path());
+    }
 }
 
 TEST(Traverser, CancelStopsTheWorkersSoonAndKeepsWhatWasGathered)

@@ -21,6 +21,7 @@
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
+#include "catalog.h"
 #include "cli/failurelog.h"
 #include "cli/startup.h"
 #include "cli/unattended.h"
@@ -88,6 +89,28 @@ TEST(ParseOffset, TakesWholeNumbersInsideTheThirtyTwoBitRangeOnly)
             EXPECT_NE(error.find("'o'"), wxString::npos) << error;
             EXPECT_NE(error.find("'" + option.strValue + "'"), wxString::npos) << error;
         }
+    }
+}
+
+TEST(ParseOffset, AnOffsetOutsideTheRangeIsToldWithTheRangeInTheUsersLanguage)
+{
+    const struct
+    {
+        const char* lang;
+        const char* error;
+    } cases[] = {
+        {"en",
+         "Option 'o': '2147483648' is outside the range of an offset (-2147483648 to 2147483647 seconds)."},
+        {"de", "Option „o“: „2147483648“ liegt außerhalb des Bereichs einer Verschiebung (-2147483648 bis "
+               "2147483647 Sekunden)."},
+    };
+    for (const auto& c : cases)
+    {
+        CatalogLanguage language(c.lang);
+        int32_t offset = 0;
+        wxString error;
+        EXPECT_FALSE(ParseOffset({"o", "2147483648"}, offset, error));
+        EXPECT_EQ(error, wxString::FromUTF8(c.error)) << c.lang;
     }
 }
 
